@@ -7,8 +7,13 @@
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
+#include <QLibraryInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QResource>
 #include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTranslator>
 #include <QXmlStreamReader>
 
@@ -62,6 +67,18 @@ QList<TsMessage> readTs(const QString &path, QString *error)
 bool leadingBlank(const QString &s) { return !s.isEmpty() && s.front().isSpace(); }
 bool trailingBlank(const QString &s) { return !s.isEmpty() && s.back().isSpace(); }
 
+// The place markers (%1, %2, ...) a text carries, sorted.
+QStringList placeMarkers(const QString &s)
+{
+    static const QRegularExpression marker(QStringLiteral("%L?\\d+"));
+    QStringList found;
+    auto it = marker.globalMatch(s);
+    while (it.hasNext())
+        found << it.next().captured();
+    found.sort();
+    return found;
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
@@ -90,6 +107,7 @@ private Q_SLOTS:
     void requiredTexts();
     void qmMatchesTs_data();
     void qmMatchesTs();
+    void codeTextsCovered();
 
 private:
     QString m_oldCwd;
@@ -213,6 +231,8 @@ void TestRunData::tsWellFormed()
         // the version, the tab captions are padded on both sides.
         QVERIFY2(leadingBlank(m.translation) == leadingBlank(m.source), qPrintable("leading blank: " + where));
         QVERIFY2(trailingBlank(m.translation) == trailingBlank(m.source), qPrintable("trailing blank: " + where));
+        // A dropped marker loses what the code fills in.
+        QVERIFY2(placeMarkers(m.translation) == placeMarkers(m.source), qPrintable("place markers: " + where));
         // A lone '&' would turn the next character into a mnemonic.
         if (!m.source.contains('&'))
             QVERIFY2(!m.translation.contains('&'), qPrintable("ampersand: " + where));
@@ -317,6 +337,42 @@ void TestRunData::qmMatchesTs()
     if (m_translator.isEmpty())
         QVERIFY(m_translator.load(QStringLiteral("data/lang/zh_CN")));
     QCOMPARE(m_translator.translate(qPrintable(context), source.toUtf8().constData()), translation);
+}
+
+// Every text that the window's code passes through the translator has a
+// finished translation: lupdate lists what the code asks for.
+void TestRunData::codeTextsCovered()
+{
+    QString lupdate = QLibraryInfo::location(QLibraryInfo::BinariesPath) + QStringLiteral("/lupdate");
+    if (!QFileInfo(lupdate).isExecutable())
+        lupdate = QStandardPaths::findExecutable(QStringLiteral("lupdate"));
+    if (lupdate.isEmpty())
+        QSKIP("lupdate is not installed");
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString codeTs = tmp.filePath(QStringLiteral("code.ts"));
+    QProcess proc;
+    proc.setProcessChannelMode(QProcess::MergedChannels);
+    proc.start(lupdate, {QStringLiteral("-silent"), QStringLiteral("-locations"), QStringLiteral("none"),
+                         sourceDir + QStringLiteral("/app"), QStringLiteral("-ts"), codeTs});
+    QVERIFY(proc.waitForFinished(60000));
+    QVERIFY2(proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0, proc.readAll().constData());
+
+    QString error;
+    const QList<TsMessage> wanted = readTs(codeTs, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QList<TsMessage> have = readTs(tsPath, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QSet<QString> translated;
+    for (const TsMessage &m : have)
+        if (m.type.isEmpty() && !m.translation.isEmpty())
+            translated.insert(m.context + '\n' + m.source);
+    QStringList missing;
+    for (const TsMessage &m : wanted)
+        if (!translated.contains(m.context + '\n' + m.source))
+            missing << m.context + QStringLiteral(" / \"") + m.source + '"';
+    QVERIFY2(missing.isEmpty(), qPrintable("not in data/lang/zh_CN.ts: " + missing.join(QStringLiteral(", "))));
 }
 
 QTEST_MAIN(TestRunData)

@@ -156,6 +156,14 @@
         <translation>未找到固件文件</translation>
     </message>
     <message>
+        <source>The bitstream file cannot be read: %1</source>
+        <translation>无法读取位流文件：%1</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a number of programmings: enter a whole number from 0 to 99999999, digits only, or leave the field blank.</source>
+        <translation>“%1”不是有效的编程次数：请输入 0 到 99999999 之间的整数（只能包含数字），或留空。</translation>
+    </message>
+    <message>
         <source>Done. </source>
         <translation>完成 </translation>
     </message>

@@ -1,5 +1,10 @@
 #include "catalog/qn.h"
 
+#include "catalog/cables.h"
+#include "catalog/operations.h"
+#include "catalog/records.h"
+#include "catalog/vocabulary.h"
+
 namespace qn {
 
 QSettings *settings = nullptr;
@@ -23,16 +28,20 @@ void init()
     settings = new QSettings(QStringLiteral("QUARN"), QStringLiteral("Programmer"));
     // 4.
     msgList.clear();
-    // 5. Job-model vocabulary.
+    // 5. Job-model vocabulary: compile-time texts (catalog/vocabulary.h).
     // 6. Device constants are compile-time texts.
-    // 7. Record files, embedded-flash tags and the SPI flash table.
+    // 7. Record files and embedded-flash tags are code and constants; the
+    //    SPI flash table is read from its optional file.
+    buildSpiFlashTable();
     // 8.
     buildDeviceTables();
-    // 9. Clocks and cables.
+    // 9. Clocks are constants; the cable comes from its optional record.
+    buildCables();
     // 10. Message records are plain types.
     // 11.
     QuitQueue = new Mailbox;
-    // 12. Operation and chain-line records.
+    // 12. Operation and chain-line records are plain types
+    //     (catalog/operations.h).
     g_initialized = true;
 }
 

@@ -1,0 +1,462 @@
+// The serial link against the simulated box, through a real QSerialPort.
+#include "catalog/errors.h"
+#include "catalog/qn.h"
+#include "link/serialw.h"
+#include "support/fakepellmark.h"
+#include "support/testenv.h"
+
+#include <QSerialPort>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+#include <thread>
+
+using pktest::FakePellmark;
+using Fault = FakePellmark::Fault;
+
+namespace {
+
+constexpr qint64 ms = 1000 * 1000; // nanoseconds
+
+QByteArray pattern(int size)
+{
+    QByteArray data(size, 0);
+    for (int i = 0; i < size; ++i)
+        data[i] = char(i * 7 + 3); // runs through 5A, 02, 05 and 06 as well
+    return data;
+}
+
+// Header that announces `size` data bytes to the box.
+QByteArray header(int size)
+{
+    return _B(QStringLiteral("0101%1%2").arg(size, 8, 16, QLatin1Char('0')).arg("00000000"));
+}
+
+} // namespace
+
+class TestSerialW : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void hexFrames_data();
+    void hexFrames();
+    void badHexFrames_data();
+    void badHexFrames();
+    void replyTexts_data();
+    void replyTexts();
+    void readTextAndRawModes();
+    void readReturnsWhatArrivedAtTimeout();
+
+    void lineSettings();
+    void discovery_data();
+    void discovery();
+    void lastOfTwoBoxesIsUsed();
+    void explicitPortSkipsDiscovery();
+    void openFailureClosesEarlierMatch();
+    void noPortFailsEveryOperation_data();
+    void noPortFailsEveryOperation();
+
+    void frameWriteDiscardsStrayAck();
+    void rawWriteDiscardsNothing();
+    void waitAckDropsNoise();
+    void tokens_data();
+    void tokens();
+    void silentBoxIsCancelled();
+
+    void transfer_data();
+    void transfer();
+
+private:
+    std::unique_ptr<FakePellmark> box;
+};
+
+void TestSerialW::initTestCase()
+{
+    pktest::isolateSettings();
+    qn::init();
+}
+
+void TestSerialW::init()
+{
+    box = std::make_unique<FakePellmark>();
+    box->start();
+    box->installAsOnlyPort();
+}
+
+void TestSerialW::cleanup()
+{
+    FakePellmark::uninstallPorts();
+    box.reset();
+    while (!qn::QuitQueue->empty())
+        qn::QuitQueue->get();
+}
+
+void TestSerialW::hexFrames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("0102") << "0102" << QByteArray("\x01\x02", 2);
+    QTest::newRow("lower") << "5a" << QByteArray("\x5A");
+    QTest::newRow("upper") << "5A" << QByteArray("\x5A");
+    QTest::newRow("mixed") << "fF00aB" << QByteArray("\xFF\x00\xAB", 3);
+    QTest::newRow("empty") << "" << QByteArray();
+}
+
+void TestSerialW::hexFrames()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(_B(text), bytes);
+}
+
+void TestSerialW::badHexFrames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("three digits") << "010";
+    QTest::newRow("letter G") << "0G";
+    QTest::newRow("0x prefix") << "0x5a";
+    QTest::newRow("space") << "01 2";
+    QTest::newRow("minus") << "-5";
+    QTest::newRow("non-ascii digit") << QString::fromUtf8("０1");
+}
+
+void TestSerialW::badHexFrames()
+{
+    QFETCH(QString, text);
+    QVERIFY_EXCEPTION_THROWN(_B(text), qn::ConversionError);
+}
+
+void TestSerialW::replyTexts_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("05 5A") << QByteArray("\x05\x5A") << QStringList{"0x5", "0x5a"};
+    QTest::newRow("00 FF 10") << QByteArray("\x00\xFF\x10", 3) << QStringList{"0x0", "0xff", "0x10"};
+    QTest::newRow("none") << QByteArray() << QStringList{};
+}
+
+void TestSerialW::replyTexts()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, texts);
+    QCOMPARE(SerialWR::convert_hex(bytes), texts);
+}
+
+void TestSerialW::readTextAndRawModes()
+{
+    SerialWR wr;
+    box->sendRaw(QByteArray("\x05\x5A\x00\x07", 4));
+    QCOMPARE(wr.read(2).toStringList(), (QStringList{"0x5", "0x5a"}));
+    QCOMPARE(wr.read(2, 0).toByteArray(), QByteArray("\x00\x07", 2));
+}
+
+void TestSerialW::readReturnsWhatArrivedAtTimeout()
+{
+    SerialWR wr;
+    box->sendRaw("\x07");
+    QCOMPARE(wr.read(3).toStringList(), QStringList{"0x7"});
+    QCOMPARE(wr.read(1).toStringList(), QStringList{});
+}
+
+void TestSerialW::lineSettings()
+{
+    SerialWR wr;
+    QVERIFY(wr.port);
+    QCOMPARE(wr.port->baudRate(), 9600);
+    QCOMPARE(wr.port->dataBits(), QSerialPort::Data8);
+    QCOMPARE(wr.port->parity(), QSerialPort::EvenParity);
+    QCOMPARE(wr.port->stopBits(), QSerialPort::OneStop);
+    QCOMPARE(wr.port->flowControl(), QSerialPort::NoFlowControl);
+
+    // What reached the line discipline. A pty forces 8 data bits and no
+    // parity whatever the host asks, so only these show through.
+    const FakePellmark::LineSettings s = box->lineSettings();
+    QCOMPARE(s.baudRate, 9600);
+    QCOMPARE(s.stopBits, 1);
+    QVERIFY(!s.hardwareFlowControl);
+    QVERIFY(!s.softwareFlowControl);
+}
+
+// Only a port with both of the box's ids matches.
+void TestSerialW::discovery_data()
+{
+    QTest::addColumn<bool>("hasUsbIds");
+    QTest::addColumn<int>("vendorId");
+    QTest::addColumn<int>("productId");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("box") << true << 0x0483 << 0x5740 << true;
+    QTest::newRow("no USB ids") << false << 0x0483 << 0x5740 << false;
+    QTest::newRow("other vendor") << true << 0x0484 << 0x5740 << false;
+    QTest::newRow("other product") << true << 0x0483 << 0x5741 << false;
+    QTest::newRow("ids swapped") << true << 0x5740 << 0x0483 << false;
+}
+
+void TestSerialW::discovery()
+{
+    QFETCH(bool, hasUsbIds);
+    QFETCH(int, vendorId);
+    QFETCH(int, productId);
+    QFETCH(bool, found);
+    FakePellmark::installPorts(
+        {PortEntry{box->portName(), hasUsbIds, quint16(vendorId), quint16(productId)}});
+    {
+        SerialWR wr;
+        QCOMPARE(bool(wr.port), found);
+        if (found) {
+            wr.write(_B("0902"));
+            wr.waitAck();
+        } else {
+            try {
+                wr.write(_B("0902"));
+                QFAIL("write without a port succeeded");
+            } catch (const qn::LinkError &e) {
+                QCOMPARE(e.text(), QStringLiteral("Serail Port Not Opened"));
+            }
+        }
+    }
+    // A sentinel session orders the box's view: every open before it is seen.
+    box->installAsOnlyPort();
+    { SerialWR sentinel; }
+    QVERIFY(box->waitForHostClosed(5000));
+    QCOMPARE(box->hostOpens(), found ? 2 : 1);
+    QCOMPARE(box->frameTexts(), found ? QStringList{"0902"} : QStringList{});
+}
+
+void TestSerialW::lastOfTwoBoxesIsUsed()
+{
+    FakePellmark first;
+    first.start();
+    FakePellmark::installPorts({first.portEntry(), box->portEntry()});
+    {
+        SerialWR wr;
+        QVERIFY(first.waitForHostClosed(5000)); // opened and let go at once
+        wr.write(_B("0902"));
+        wr.waitAck();
+    }
+    QVERIFY(box->waitForHostClosed(5000));
+    QCOMPARE(first.hostOpens(), 1);
+    QCOMPARE(first.received(), QByteArray());
+    QCOMPARE(box->hostOpens(), 1);
+    QCOMPARE(box->frameTexts(), QStringList{"0902"});
+}
+
+void TestSerialW::explicitPortSkipsDiscovery()
+{
+    FakePellmark::installPorts({});
+    {
+        SerialWR wr(box->portName());
+        QCOMPARE(wr.com_port, box->portName());
+        wr.write(_B("0203"));
+        wr.waitAck();
+    }
+    QVERIFY(box->waitForHostClosed(5000));
+    QCOMPARE(box->frameTexts(), QStringList{"0203"});
+}
+
+void TestSerialW::openFailureClosesEarlierMatch()
+{
+    const QString missing = QStringLiteral("/dev/pellmark-missing-port");
+    FakePellmark::installPorts({box->portEntry(), PortEntry{missing, true, 0x0483, 0x5740}});
+    QSerialPort probe(missing);
+    QVERIFY(!probe.open(QIODevice::ReadWrite));
+    try {
+        SerialWR wr;
+        QFAIL("opening a missing port succeeded");
+    } catch (const qn::LinkError &e) {
+        QCOMPARE(e.text(), probe.errorString());
+    }
+    QVERIFY(box->waitForHostClosed(5000));
+    QCOMPARE(box->hostOpens(), 1);
+}
+
+void TestSerialW::noPortFailsEveryOperation_data()
+{
+    QTest::addColumn<QString>("operation");
+    for (const char *op : {"write", "xwrite", "flushRxBuffer", "read", "waitAck", "transferBlocks"})
+        QTest::newRow(op) << op;
+}
+
+void TestSerialW::noPortFailsEveryOperation()
+{
+    QFETCH(QString, operation);
+    FakePellmark::installPorts({});
+    SerialWR wr;
+    QVERIFY(!wr.port);
+    try {
+        if (operation == "write")
+            wr.write("\x09\x02");
+        else if (operation == "xwrite")
+            wr.xwrite("\x09\x02");
+        else if (operation == "flushRxBuffer")
+            wr.flushRxBuffer();
+        else if (operation == "read")
+            wr.read(1);
+        else if (operation == "waitAck")
+            wr.waitAck();
+        else
+            wr.transferBlocks(pattern(10));
+        QFAIL("operation without a port succeeded");
+    } catch (const qn::LinkError &e) {
+        QCOMPARE(e.text(), QStringLiteral("Serail Port Not Opened"));
+    }
+}
+
+void TestSerialW::frameWriteDiscardsStrayAck()
+{
+    SerialWR wr;
+    box->sendRaw(QByteArray(1, char(ACK_BYTE)));
+    QThread::msleep(100); // let the stray byte reach the host's side
+    box->setAckDelay(200);
+    wr.write(_B("0902"));
+    wr.waitAck();
+    const qint64 done = FakePellmark::now();
+    // The wait ended on the box's own answer, not on the stray byte.
+    QCOMPARE(box->ackTimes().size(), size_t(1));
+    QVERIFY(done >= box->ackTimes().front());
+}
+
+void TestSerialW::rawWriteDiscardsNothing()
+{
+    SerialWR wr;
+    box->sendRaw(QByteArray(1, char(ACK_BYTE)));
+    QThread::msleep(100);
+    wr.xwrite(QByteArray(1, char(0xEE)));
+    QCOMPARE(wr.read(1).toStringList(), QStringList{"0x5a"});
+}
+
+void TestSerialW::waitAckDropsNoise()
+{
+    box->setFault(Fault::Silent);
+    SerialWR wr;
+    box->sendRaw(QByteArray("\x00\x05\x5A\x07", 4));
+    wr.waitAck();
+    // The wait stopped right after the acknowledgement.
+    QCOMPARE(wr.read(1).toStringList(), QStringList{"0x7"});
+}
+
+// A token waiting when the wait starts: "to_quit" ends it before the first
+// read; any other token is taken, dropped, and the wait goes on.
+void TestSerialW::tokens_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<bool>("cancels");
+    QTest::newRow("to_quit") << "to_quit" << true;
+    QTest::newRow("foreign") << "stop" << false;
+    QTest::newRow("empty text") << "" << false;
+}
+
+void TestSerialW::tokens()
+{
+    QFETCH(QString, token);
+    QFETCH(bool, cancels);
+    SerialWR wr;
+    box->sendRaw(QByteArray(1, char(ACK_BYTE)));
+    qn::QuitQueue->put(token);
+    if (cancels) {
+        try {
+            wr.waitAck();
+            QFAIL("the wait was not cancelled");
+        } catch (const qn::LinkError &e) {
+            QCOMPARE(e.text(), QStringLiteral("被用户终止"));
+        }
+        // Cancelled before reading: the acknowledgement is still there.
+        QCOMPARE(wr.read(1).toStringList(), QStringList{"0x5a"});
+    } else {
+        wr.waitAck();
+    }
+    QVERIFY(qn::QuitQueue->empty());
+}
+
+void TestSerialW::silentBoxIsCancelled()
+{
+    box->setFault(Fault::Silent);
+    qint64 posted = 0;
+    std::thread canceller([&posted] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        posted = FakePellmark::now();
+        qn::QuitQueue->put(QStringLiteral("to_quit"));
+    });
+    QString error;
+    {
+        SerialWR wr;
+        wr.write(_B("0902"));
+        try {
+            wr.waitAck();
+        } catch (const qn::LinkError &e) {
+            error = e.text();
+        }
+    }
+    const qint64 ended = FakePellmark::now();
+    canceller.join();
+    QCOMPARE(error, QStringLiteral("被用户终止"));
+    QVERIFY2(ended - posted < 2500 * ms, qPrintable(QString::number((ended - posted) / ms)));
+    QVERIFY(box->waitForHostClosed(5000));
+    QVERIFY(qn::QuitQueue->empty());
+}
+
+// size, expected reports, acknowledged blocks; with and without noise before
+// each acknowledgement.
+void TestSerialW::transfer_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<int>>("reports");
+    QTest::addColumn<bool>("noise");
+    QTest::newRow("1000") << 1000 << QList<int>{0, 25, 51, 76} << false;
+    QTest::newRow("1000 noise") << 1000 << QList<int>{0, 25, 51, 76} << true;
+    QTest::newRow("512") << 512 << QList<int>{0, 50} << false;
+    QTest::newRow("192") << 192 << QList<int>{0} << false;
+    QTest::newRow("256") << 256 << QList<int>{0} << false;
+    QTest::newRow("40") << 40 << QList<int>{0} << false;
+    QTest::newRow("0") << 0 << QList<int>{} << false;
+}
+
+void TestSerialW::transfer()
+{
+    QFETCH(int, size);
+    QFETCH(QList<int>, reports);
+    QFETCH(bool, noise);
+    if (noise)
+        box->setFault(Fault::NoiseBeforeAck, 3);
+    const QByteArray data = pattern(size);
+    QList<int> seen;
+    {
+        SerialWR wr;
+        wr.write(header(size));
+        wr.transferBlocks(data, [&seen](int v) { seen.append(v); });
+        wr.write(_B("0505"));
+    }
+    QVERIFY(box->waitForHostClosed(5000));
+    QCOMPARE(seen, reports);
+    QCOMPARE(box->dataBytes(), data);
+    QCOMPARE(box->frameTexts(), (QStringList{QString::fromLatin1(header(size).toHex().toUpper()), "0505"}));
+    QCOMPARE(box->ackTimes().size(), size_t(size / BLOCK_SIZE));
+
+    // Pacing, from arrival times on the box's side. Sleeps are never short,
+    // so spans have firm lower bounds; the box may read late (which only
+    // shortens a span), hence the slack. A pause follows every full piece,
+    // the fourth of a block included; after a short last piece the end frame
+    // follows at once.
+    const std::vector<qint64> t = box->dataTimes();
+    const qint64 endFrame = box->frames().last().at;
+    const int fullPieces = size / PIECE_SIZE;
+    const qint64 slack = 8 * ms;
+    if (size % PIECE_SIZE == 0) {
+        if (size > 0)
+            QVERIFY(endFrame - t.front() >= fullPieces * 10 * ms - slack);
+    } else {
+        const qint64 lastPiece = t[size_t(fullPieces * PIECE_SIZE)];
+        QVERIFY(lastPiece - t.front() >= fullPieces * 10 * ms - slack);
+        QVERIFY2(endFrame - t.back() < 5 * ms, qPrintable(QString::number((endFrame - t.back()) / ms)));
+    }
+    // Acknowledgements come only after a block's last byte.
+    const std::vector<qint64> acks = box->ackTimes();
+    for (size_t i = 0; i < acks.size(); ++i)
+        QVERIFY(acks[i] >= t[(i + 1) * BLOCK_SIZE - 1]);
+}
+
+QTEST_GUILESS_MAIN(TestSerialW)
+#include "tst_serialw.moc"

@@ -60,14 +60,14 @@ int main(int argc, char *argv[])
     std::printf("generated %lld MB in %lld ms\n", QFileInfo(path).size() >> 20, t.elapsed());
 
     for (int type : {1, 2, 4}) {
-        bitstream::BitStreamTxt b(path, qn::QN2F_55_ID);
+        BitStreamTxt b(path, qn::QN2F_55_ID);
         b.setBitType(type);
         t.restart();
         b.readBitStreamFileToDataBuffer();
         std::printf("bit type %d: %d entries in %lld ms, peak RSS so far %ld MB\n", type,
                     b.bitStreamDataBuffer.size(), t.elapsed(), peakRssMb());
     }
-    bitstream::BitStreamTxt info(path, qn::QN2F_55_ID);
+    BitStreamTxt info(path, qn::QN2F_55_ID);
     t.restart();
     info.readBitstream_info();
     std::printf("checksum %s in %lld ms\n", qPrintable(info.bitstream_info.value("CHECK_SUM").toString()),

@@ -1,82 +1,24 @@
 #include "bitstream/bitstreamtxt.h"
 
 #include "bitstream/base_transform.h"
+#include "bitstream/fsfile.h"
 #include "catalog/devices.h"
 #include "catalog/errors.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QTextCodec>
 
-#include <memory>
-
-namespace bitstream {
+#include <algorithm>
 
 namespace {
 
-const QString FF = QStringLiteral("FF");
 constexpr int TOTAL_ADDRESS_COUNT = 2038;
 constexpr int TOTAL_BYTES_OF_ONE_ADDRESS = 5536;
+const QString FF = QStringLiteral("FF");
 
-QString cannotRead(const QString &path, const QString &fault)
+void appendFill(QStringList &out, int count)
 {
-    return QStringLiteral("Cannot read \"%1\": %2").arg(path, fault);
-}
-
-void openForReading(QFile &file)
-{
-    if (QFileInfo(file.fileName()).isDir())
-        throw qn::FileError(cannotRead(file.fileName(), QStringLiteral("it is a folder, not a file")));
-    if (!file.open(QIODevice::ReadOnly))
-        throw qn::FileError(
-            QStringLiteral("Cannot open \"%1\": %2").arg(file.fileName(), file.errorString()));
-}
-
-// Calls onLine with each line of the file, stripped of blanks at both ends,
-// in the system's text encoding and with any line-end convention. Streams the
-// file, so that a large bitstream is never held whole.
-template <class OnLine>
-void forEachStrippedLine(const QString &path, OnLine onLine)
-{
-    QFile file(path);
-    openForReading(file);
-    const std::unique_ptr<QTextDecoder> decoder(QTextCodec::codecForLocale()->makeDecoder());
-    QString pending;
-    bool afterCR = false;
-    for (;;) {
-        const QByteArray chunk = file.read(1 << 20);
-        if (chunk.isEmpty()) {
-            if (file.error() != QFileDevice::NoError)
-                throw qn::FileError(cannotRead(path, file.errorString()));
-            break;
-        }
-        const QString text = decoder->toUnicode(chunk);
-        if (decoder->hasFailure())
-            throw qn::FileError(cannotRead(path, QStringLiteral("it is not text in the system's encoding")));
-        int from = 0;
-        for (int i = 0; i < text.size(); ++i) {
-            const QChar c = text.at(i);
-            if (afterCR) {
-                afterCR = false;
-                if (c == QLatin1Char('\n')) {
-                    from = i + 1;
-                    continue;
-                }
-            }
-            if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
-                continue;
-            pending.append(text.constData() + from, i - from);
-            onLine(pending.trimmed());
-            pending.clear();
-            from = i + 1;
-            afterCR = c == QLatin1Char('\r');
-        }
-        pending.append(text.constData() + from, text.size() - from);
-    }
-    if (decoder->needsMoreData())
-        throw qn::FileError(cannotRead(path, QStringLiteral("it is not text in the system's encoding")));
-    if (!pending.isEmpty())
-        onLine(pending.trimmed());
+    for (int i = 0; i < count; ++i)
+        out << FF;
 }
 
 // The entries of the 256 byte values, shared by every entry of that value.
@@ -91,57 +33,70 @@ const QStringList &byteEntries()
     return entries;
 }
 
-// bin2hex of the n (at most 8) digits, taken last first when reversed.
-// Eight binary digits, by far the usual group, skip the general conversion,
-// which handles (and refuses) everything else.
-QString groupHex(const QChar *digits, int n, bool reversed)
-{
-    QChar group[8];
-    for (int k = 0; k < n; ++k)
-        group[k] = digits[reversed ? n - 1 - k : k];
-    if (n == 8) {
-        int value = 0;
-        int k = 0;
-        for (; k < 8 && (group[k] == QLatin1Char('0') || group[k] == QLatin1Char('1')); ++k)
-            value = value << 1 | (group[k] == QLatin1Char('1'));
-        if (k == 8)
-            return byteEntries().at(value);
+// One stripped physical line, as bytes when it is ASCII and as decoded
+// characters otherwise, so that lengths and groups count characters.
+class Line {
+public:
+    Line(FsLineReader &reader, const char *p, int n)
+    {
+        FsLineReader::trim(p, n);
+        if (FsLineReader::isAscii(p, n)) {
+            m_ascii = p;
+            m_size = n;
+        } else {
+            m_text = QString::fromUtf8(reader.decodeLine(p, n));
+            m_size = m_text.size();
+        }
     }
-    return base_transform::bin2hex(QString(group, n));
-}
+    int size() const { return m_size; }
+    void chop(int n) { m_size = qMax(0, m_size - n); }
+    bool operator==(const char *ascii) const
+    {
+        return m_ascii ? QLatin1String(m_ascii, m_size) == QLatin1String(ascii)
+                       : m_text == QLatin1String(ascii);
+    }
+    QString mid(int from, int n) const
+    {
+        return m_ascii ? QString::fromLatin1(m_ascii + from, n) : m_text.mid(from, n);
+    }
+    QString all() const { return mid(0, m_size); }
 
-// A raw image: 32-bit little-endian words, each entered most significant
-// byte first; a short last 16-byte piece is filled with zero bytes.
-void appendBinImage(const QString &path, QStringList &out)
-{
-    QFile file(path);
-    openForReading(file);
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw qn::FileError(cannotRead(path, file.errorString()));
-    if (bytes.size() % 16)
-        bytes.append(16 - bytes.size() % 16, '\0');
-    for (int word = 0; word < bytes.size(); word += 4)
-        for (int k = 3; k >= 0; --k)
-            out << QStringLiteral("%1").arg(quint8(bytes.at(word + k)), 2, 16, QLatin1Char('0')).toUpper();
-}
+    // bin2hex of the n (at most 8) characters from position from, taken last
+    // first when reversed. Eight binary digits, by far the usual group, skip
+    // the general conversion, which handles (and refuses) everything else.
+    QString groupHex(int from, int n, bool reversed) const
+    {
+        if (m_ascii && n == 8) {
+            int value = 0;
+            int k = 0;
+            for (; k < 8; ++k) {
+                const char c = m_ascii[from + (reversed ? 7 - k : k)];
+                if (c != '0' && c != '1')
+                    break;
+                value = value << 1 | (c - '0');
+            }
+            if (k == 8)
+                return byteEntries().at(value);
+        }
+        QString group = mid(from, n);
+        if (reversed)
+            std::reverse(group.begin(), group.end());
+        if (n == 8) {
+            int value = 0;
+            int k = 0;
+            for (; k < 8 && (group[k] == QLatin1Char('0') || group[k] == QLatin1Char('1')); ++k)
+                value = value << 1 | (group[k] == QLatin1Char('1'));
+            if (k == 8)
+                return byteEntries().at(value);
+        }
+        return base_transform::bin2hex(group);
+    }
 
-// A hex-text image: each line holds four 32-bit words, entered last word
-// first; the text is cut into pairs from the left.
-void appendIniImage(const QString &path, QStringList &out)
-{
-    forEachStrippedLine(path, [&out](const QString &line) {
-        const QString words = line.mid(24, 8) + line.mid(16, 8) + line.mid(8, 8) + line.mid(0, 8);
-        for (int i = 0; i < words.size(); i += 2)
-            out << words.mid(i, 2).toUpper();
-    });
-}
-
-void appendFill(QStringList &out, int count)
-{
-    for (int i = 0; i < count; ++i)
-        out << FF;
-}
+private:
+    const char *m_ascii = nullptr;
+    QString m_text;
+    int m_size = 0;
+};
 
 } // namespace
 
@@ -179,13 +134,15 @@ std::optional<bool> BitStreamTxt::readBitstream_info()
 {
     if (!QFileInfo::exists(bitStreamFilePath))
         return false;
+    FsLineReader reader(bitStreamFilePath);
+    const char *p;
+    int n;
     // Every line is read, as a text file is, but only the first one counts.
-    bool first = true;
-    forEachStrippedLine(bitStreamFilePath, [this, &first](const QString &line) {
-        if (first && line != QLatin1String("11111111"))
-            bitstream_info[QStringLiteral("CHECK_SUM")] = base_transform::bin2hex(line);
-        first = false;
-    });
+    for (bool first = true; reader.next(p, n); first = false) {
+        const Line line(reader, p, n);
+        if (first && !(line == "11111111"))
+            bitstream_info[QStringLiteral("CHECK_SUM")] = base_transform::bin2hex(line.all());
+    }
     return std::nullopt;
 }
 
@@ -194,12 +151,12 @@ std::optional<bool> BitStreamTxt::readBitStreamFileToDataBuffer()
     if (!QFileInfo::exists(bitStreamFilePath))
         return false;
     if (bitStreamFilePath.endsWith(QLatin1String(".bin"))) {
-        appendBinImage(bitStreamFilePath, bitStreamDataBuffer);
+        bitStreamDataBuffer += FsFile::binEntries(bitStreamFilePath);
         appendFill(bitStreamDataBuffer, 256);
         return true;
     }
     if (bitStreamFilePath.endsWith(QLatin1String(".ini"))) {
-        appendIniImage(bitStreamFilePath, bitStreamDataBuffer);
+        bitStreamDataBuffer += FsFile::iniEntries(bitStreamFilePath);
         appendFill(bitStreamDataBuffer, 256);
         return true;
     }
@@ -212,20 +169,21 @@ std::optional<bool> BitStreamTxt::readBitStreamFileToDataBuffer()
 
 void BitStreamTxt::readFsLines()
 {
-    int number = 0;
-    forEachStrippedLine(bitStreamFilePath, [this, &number](const QString &stripped) {
-        const int i = number++;
-        if (i == 0 && stripped != QLatin1String("11111111")) {
-            bitstream_info[QStringLiteral("CHECK_SUM")] = base_transform::bin2hex(stripped);
-            return;
+    FsLineReader reader(bitStreamFilePath);
+    const char *p;
+    int n;
+    for (int i = 0; reader.next(p, n); ++i) {
+        Line line(reader, p, n);
+        if (i == 0 && !(line == "11111111")) {
+            bitstream_info[QStringLiteral("CHECK_SUM")] = base_transform::bin2hex(line.all());
+            continue;
         }
-        if (stripped.size() < 3)
-            return;
-        QStringRef line(&stripped);
+        if (line.size() < 3)
+            continue;
         int take = line.size();
         if (bitType == 1) {
             if (line.size() < 500)
-                return;
+                continue;
             take = addrLength * 8;
             if (line.size() > take)
                 line.chop(64);
@@ -234,15 +192,15 @@ void BitStreamTxt::readFsLines()
         if (bitType < 3)
             lineText.reserve(take / 4 + 1);
         for (int start = 0; start < take; start += 8) {
-            const int n = qBound(0, line.size() - start, 8);
+            const int len = qBound(0, line.size() - start, 8);
             if (bitType < 3)
-                lineText += groupHex(line.constData() + start, n, true);
+                lineText += line.groupHex(start, len, true);
             else if (bitType <= 4)
-                bitStreamDataBuffer << groupHex(line.constData() + start, n, false);
+                bitStreamDataBuffer << line.groupHex(start, len, false);
         }
         if (bitType < 3)
             bitStreamDataBuffer << lineText;
-    });
+    }
     if (bitType >= 3)
         for (int i = 0; i < BITFILE_ENDING_FLAGS.size(); i += 2)
             bitStreamDataBuffer << BITFILE_ENDING_FLAGS.mid(i, 2);
@@ -253,5 +211,3 @@ void BitStreamTxt::readFsLines()
         appendFill(bitStreamDataBuffer, 256);
     }
 }
-
-} // namespace bitstream

@@ -7,8 +7,6 @@
 #include <QVariantMap>
 #include <optional>
 
-namespace bitstream {
-
 inline const QString BITFILE_ENDING_FLAGS = QStringLiteral("77777777");
 
 // Bit types select how .fs lines become buffer entries:
@@ -45,5 +43,3 @@ public:
 private:
     void readFsLines();
 };
-
-} // namespace bitstream

@@ -1,5 +1,7 @@
 #include "catalog/operations.h"
 
+#include "bitstream/fsfile.h"
+
 namespace qn {
 
 Operation::Operation(const QString &accessMode_, const QString &operation_, const QString &fsFileName_,
@@ -12,6 +14,11 @@ Operation::Operation(const QString &accessMode_, const QString &operation_, cons
       checksum(),
       userCode()
 {
+}
+
+bool Operation::checkFile(const QString &filename, const QString &idcode) const
+{
+    return FsFile(filename).idcode() == idcode;
 }
 
 void Operation::reset()

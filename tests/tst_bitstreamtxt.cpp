@@ -6,8 +6,6 @@
 #include <QTextCodec>
 #include <QtTest>
 
-using bitstream::BitStreamTxt;
-
 namespace {
 
 QStringList repeat(const QString &entry, int count)
@@ -46,7 +44,7 @@ private Q_SLOTS:
     void secondCallType3();
     void checksum_data();
     void checksum();
-    void undecodableText();
+    void nonAsciiText();
     void folderInPlace();
 
 private:
@@ -112,7 +110,7 @@ void TestBitStreamTxt::newObject()
     QCOMPARE(b.bitstream_info, expected);
     QCOMPARE(b.readDataTotalAddressDec(), 2038);
     QCOMPARE(b.readDataTotalAddressHex(), QString("07F6"));
-    QCOMPARE(bitstream::BITFILE_ENDING_FLAGS, QString("77777777"));
+    QCOMPARE(BITFILE_ENDING_FLAGS, QString("77777777"));
 }
 
 void TestBitStreamTxt::missingFile()
@@ -342,7 +340,7 @@ void TestBitStreamTxt::checksum()
     QVERIFY_EXCEPTION_THROWN(comment.readBitstream_info(), qn::ConversionError);
 }
 
-void TestBitStreamTxt::undecodableText()
+void TestBitStreamTxt::nonAsciiText()
 {
     if (QTextCodec::codecForLocale()->mibEnum() != 106)
         QSKIP("needs a UTF-8 locale");
@@ -353,6 +351,14 @@ void TestBitStreamTxt::undecodableText()
     QVERIFY_EXCEPTION_THROWN(ini.readBitStreamFileToDataBuffer(), qn::FileError);
     QVERIFY(fs.bitStreamDataBuffer.isEmpty());
     QVERIFY(ini.bitStreamDataBuffer.isEmpty());
+
+    // Decoded text counts characters: a line of two accented letters is
+    // short and passed over; one inside a group is no binary digit.
+    BitStreamTxt shortLine(write("s.fs", "0000\n\xc3\xa9\xc3\xa9\n10000000\n"), "00000000");
+    QCOMPARE(shortLine.readBitStreamFileToDataBuffer(), std::optional<bool>(true));
+    QCOMPARE(shortLine.bitStreamDataBuffer, QStringList{"01"});
+    BitStreamTxt inGroup(write("g.fs", "0000\n1000000\xc3\xa9\n"), "00000000");
+    QVERIFY_EXCEPTION_THROWN(inGroup.readBitStreamFileToDataBuffer(), qn::ConversionError);
 }
 
 void TestBitStreamTxt::folderInPlace()

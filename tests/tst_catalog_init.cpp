@@ -82,6 +82,7 @@ private Q_SLOTS:
     void damagedFiles_data();
     void damagedFiles();
     void tableFailsBeforeCable();
+    void realStartUpStops_data();
     void realStartUpStops();
 
 private:
@@ -207,16 +208,45 @@ void TestCatalogInit::tableFailsBeforeCable()
     QVERIFY2(r.err.contains("data/spi/spi.db") && !r.err.contains("cable.uidb"), qPrintable(r.err));
 }
 
+namespace {
+
+void copyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    const QDir src(from);
+    for (const QFileInfo &e : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (e.isDir())
+            copyTree(e.filePath(), to + "/" + e.fileName());
+        else
+            QFile::copy(e.filePath(), to + "/" + e.fileName());
+    }
+}
+
+} // namespace
+
 // The program itself: it makes its own folder current, so it runs from a
-// copy placed beside the damaged table.
+// copy placed beside its run-time data and the damaged file.
+void TestCatalogInit::realStartUpStops_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("table") << "data/spi/spi.db" << QByteArray("not a table");
+    QTest::newRow("cable record") << "data/output/cable.uidb" << QByteArray("{\"index\": 1");
+}
+
 void TestCatalogInit::realStartUpStops()
 {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    copyTree(QString(PK_RUNTIME_DIR) + "/data", m_dir->filePath("data"));
+    QFile::remove(m_dir->filePath("data/spi/spi.db"));
+    QFile::remove(m_dir->filePath("data/output/cable.uidb"));
     const QString bin = m_dir->filePath("pkmanager");
     QVERIFY(QFile::copy(PK_MANAGER_BIN, bin));
-    put("data/spi/spi.db", "not a table");
+    put(file, content);
     const ChildResult r = runIn(QDir::tempPath(), bin, {});
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.contains("data/spi/spi.db") && r.err.contains("damaged JSON"), qPrintable(r.err));
+    QVERIFY2(r.err.contains(file) && r.err.contains("damaged JSON"), qPrintable(r.err));
 }
 
 int main(int argc, char *argv[])

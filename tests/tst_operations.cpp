@@ -1,4 +1,6 @@
+#include "catalog/errors.h"
 #include "catalog/operations.h"
+#include "support/fsgen.h"
 
 #include <QtTest>
 
@@ -28,6 +30,9 @@ private Q_SLOTS:
     void linesOwnTheirOperations();
     void sharedOperationIsReset();
     void lineResetKeepsSomeFields();
+    void checkFile_data();
+    void checkFile();
+    void checkFileFailures();
 };
 
 void TestOperations::operationDefaults()
@@ -111,6 +116,67 @@ void TestOperations::lineResetKeepsSomeFields()
     QCOMPARE(line.package, QString("All"));
     QCOMPARE(line.IRLength, 8);
     verifyDefaultOperation(*line.operation);
+}
+
+// The file (by name and content; an empty content: no file), the id code
+// asked for, and whether it matches.
+void TestOperations::checkFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("idcode");
+    QTest::addColumn<bool>("matches");
+    pktest::FsSpec plain;
+    plain.idcode = QN1K_4B_ID;
+    pktest::FsSpec encrypted = plain;
+    encrypted.encrypted = true;
+    const QByteArray plainBytes = pktest::fsFileBytes(plain);
+    QTest::newRow("same id") << "a.fs" << plainBytes << "6E2C6175" << true;
+    QTest::newRow("lower case asked") << "a.fs" << plainBytes << "6e2c6175" << false;
+    QTest::newRow("other id") << "a.fs" << plainBytes << QN1K_2_ID << false;
+    QTest::newRow("unknown asked for") << "a.fs" << plainBytes << "00000000" << false;
+    QTest::newRow("encrypted, its id") << "a.fs" << pktest::fsFileBytes(encrypted) << "6E2C6175" << false;
+    QTest::newRow("encrypted, unknown") << "a.fs" << pktest::fsFileBytes(encrypted) << "00000000" << true;
+    QTest::newRow("missing, unknown") << "none.fs" << QByteArray() << "00000000" << true;
+    QTest::newRow("missing, an id") << "none.fs" << QByteArray() << "6E2C6175" << false;
+    QTest::newRow("upper-case ending") << "a.FS" << plainBytes << "00000000" << true;
+    QTest::newRow("upper-case ending, its id") << "a.FS" << plainBytes << "6E2C6175" << false;
+}
+
+void TestOperations::checkFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, idcode);
+    QFETCH(bool, matches);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (!content.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    // The path comes from the argument alone; the fields stay as they are.
+    Operation op(SRAM_MODE, SRAM_PROGRAM, dir.filePath("other.fs"));
+    op.checksum = "ABCD";
+    QCOMPARE(op.checkFile(path, idcode), matches);
+    QCOMPARE(op.fsFileName, dir.filePath("other.fs"));
+    QCOMPARE(op.checksum, QString("ABCD"));
+    QCOMPARE(op.operation, QString("SRAM Program"));
+}
+
+void TestOperations::checkFileFailures()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("short.fs");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("0000\n0000\n0000\n");
+    f.close();
+    // Three data lines without the marker: the id code's line is missing.
+    QVERIFY_EXCEPTION_THROWN(Operation().checkFile(path, "00000000"), qn::Error);
+    QVERIFY(QDir(dir.path()).mkpath("folder.fs"));
+    QVERIFY_EXCEPTION_THROWN(Operation().checkFile(dir.filePath("folder.fs"), "00000000"), qn::Error);
 }
 
 QTEST_APPLESS_MAIN(TestOperations)

@@ -236,6 +236,7 @@ void TestDevOp::programBitStream()
 
     const QByteArray contents = pattern(size);
     QList<int> seen;
+    const qint64 started = FakePellmark::now();
     DevOp().programBitStreamFile(contents, qn::getDeviceByIdcode(idcode),
                                  [&seen](int v) { seen.append(v); });
     QVERIFY(box->waitForHostClosed(5000));
@@ -245,13 +246,17 @@ void TestDevOp::programBitStream()
     QCOMPARE(seen, reports);
     QCOMPARE(box->ackTimes().size(), size_t(size / BLOCK_SIZE));
 
-    // 0.5 s after the header and 0.5 s before the end frame.
+    // 0.5 s after the header and 0.5 s before the end frame. The box may
+    // notice a byte late, which shortens a gap seen from its side: hence the
+    // slack, and a firm bound from the host's start.
     const QList<FakePellmark::Frame> f = box->frames();
     const std::vector<qint64> t = box->dataTimes();
-    const qint64 afterHeader = (size > 0 ? t.front() : f[1].at) - f[0].at;
-    const qint64 beforeEnd = f[1].at - (size > 0 ? t.back() : f[0].at);
-    QVERIFY(afterHeader >= 490 * ms);
-    QVERIFY(beforeEnd >= 490 * ms);
+    const qint64 firstData = size > 0 ? t.front() : f[1].at;
+    const qint64 lastData = size > 0 ? t.back() : f[0].at;
+    QVERIFY(firstData - f[0].at >= 450 * ms);
+    QVERIFY(firstData - started >= 500 * ms);
+    QVERIFY(f[1].at - lastData >= 450 * ms);
+    QVERIFY(f[1].at - started >= 1000 * ms);
 }
 
 // A cancel takes effect at the acknowledgement of a full block; nothing
@@ -320,7 +325,7 @@ void TestDevOp::updateFirmware()
     // from the box; 0.5 s before the end frame can.
     const QList<FakePellmark::Frame> f = box->frames();
     const qint64 lastData = size > 0 ? box->dataTimes().back() : f[0].at;
-    QVERIFY(f[1].at - lastData >= 490 * ms);
+    QVERIFY(f[1].at - lastData >= 450 * ms);
 }
 
 void TestDevOp::updateFirmwareMissingFile()

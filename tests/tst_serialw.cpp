@@ -259,7 +259,9 @@ void TestSerialW::explicitPortSkipsDiscovery()
 
 void TestSerialW::openFailureClosesEarlierMatch()
 {
-    const QString missing = QStringLiteral("/dev/pellmark-missing-port");
+    // Unique per run: the port's lock file is taken before the open fails.
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing-port"));
     FakePellmark::installPorts({box->portEntry(), PortEntry{missing, true, 0x0483, 0x5740}});
     QSerialPort probe(missing);
     QVERIFY(!probe.open(QIODevice::ReadWrite));
@@ -423,10 +425,13 @@ void TestSerialW::transfer()
         box->setFault(Fault::NoiseBeforeAck, 3);
     const QByteArray data = pattern(size);
     QList<int> seen;
+    qint64 started, returned;
     {
         SerialWR wr;
         wr.write(header(size));
+        started = FakePellmark::now();
         wr.transferBlocks(data, [&seen](int v) { seen.append(v); });
+        returned = FakePellmark::now();
         wr.write(_B("0505"));
     }
     QVERIFY(box->waitForHostClosed(5000));
@@ -435,22 +440,17 @@ void TestSerialW::transfer()
     QCOMPARE(box->frameTexts(), (QStringList{QString::fromLatin1(header(size).toHex().toUpper()), "0505"}));
     QCOMPARE(box->ackTimes().size(), size_t(size / BLOCK_SIZE));
 
-    // Pacing, from arrival times on the box's side. Sleeps are never short,
-    // so spans have firm lower bounds; the box may read late (which only
-    // shortens a span), hence the slack. A pause follows every full piece,
-    // the fourth of a block included; after a short last piece the end frame
-    // follows at once.
+    // Pacing. Sleeps are never short, so a byte cannot reach the box before
+    // the host's start plus the pauses due before it was written; the box may
+    // only see it later. A pause follows every full piece, the fourth of a
+    // block included; after a short last piece the transfer returns at once.
     const std::vector<qint64> t = box->dataTimes();
-    const qint64 endFrame = box->frames().last().at;
     const int fullPieces = size / PIECE_SIZE;
-    const qint64 slack = 8 * ms;
     if (size % PIECE_SIZE == 0) {
-        if (size > 0)
-            QVERIFY(endFrame - t.front() >= fullPieces * 10 * ms - slack);
+        QVERIFY(box->frames().last().at - started >= fullPieces * 10 * ms);
     } else {
-        const qint64 lastPiece = t[size_t(fullPieces * PIECE_SIZE)];
-        QVERIFY(lastPiece - t.front() >= fullPieces * 10 * ms - slack);
-        QVERIFY2(endFrame - t.back() < 5 * ms, qPrintable(QString::number((endFrame - t.back()) / ms)));
+        QVERIFY(t[size_t(fullPieces * PIECE_SIZE)] - started >= fullPieces * 10 * ms);
+        QVERIFY2(returned - t.back() < 8 * ms, qPrintable(QString::number((returned - t.back()) / ms)));
     }
     // Acknowledgements come only after a block's last byte.
     const std::vector<qint64> acks = box->ackTimes();

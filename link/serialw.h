@@ -53,8 +53,8 @@ bool stopThread();
 // Prints "call_back1:<value>" to standard output.
 void call_back1(const QVariant &value);
 
-// Sleeps the calling thread for d, without the overshoot of a tick-based
-// sleep (a 10 ms pause stays 10 ms).
+// Blocks the calling thread for d: never less, and only microseconds more
+// (a 10 ms pause stays 10 ms).
 void sleepPrecise(std::chrono::microseconds d);
 
 // One connection to the Pellmark for the duration of a scope: the

@@ -1,0 +1,208 @@
+#include "link/bitcrypt.h"
+
+#include "bitstream/fsfile.h"
+#include "catalog/errors.h"
+#include "link/aes128.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace bitcrypt {
+
+namespace {
+
+int hexDigit(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+// Packs the joined bit text eight digits a byte as it arrives, line by line.
+class Packer {
+public:
+    explicit Packer(qint64 expectedDigits)
+    {
+        const qint64 want = expectedDigits / 8 + 64;
+        if (want < std::numeric_limits<int>::max() / 2)
+            m_out.reserve(static_cast<int>(want));
+    }
+
+    // Appends digits; returns the index of the first character that is not
+    // a binary digit (nothing from it on is taken), or -1.
+    int append(const char *p, int n)
+    {
+        const qint64 need = (m_bits + n) / 8 + 1;
+        if (need >= std::numeric_limits<int>::max())
+            throw qn::FileError(QStringLiteral("The bitstream file is too large"));
+        if (need > m_out.size())
+            m_out.resize(static_cast<int>(need));
+        auto *out = reinterpret_cast<unsigned char *>(m_out.data());
+        qint64 pos = m_bits / 8;
+        int i = 0;
+        // Finish a byte begun by the line before.
+        for (; (m_bits & 7) && i < n; ++i) {
+            if (!take(p[i], out, pos))
+                return i;
+        }
+        const int bulk = (n - i) & ~7;
+        const int bad = bitpack::pack(p + i, bulk, out + pos);
+        if (bad >= 0)
+            return i + bad;
+        m_bits += bulk;
+        pos += bulk / 8;
+        i += bulk;
+        for (; i < n; ++i) {
+            if (!take(p[i], out, pos))
+                return i;
+        }
+        return -1;
+    }
+
+    // Fills the last block with one-bits up to a multiple of 128.
+    void fillOnes()
+    {
+        const qint64 fill = (128 - m_bits % 128) % 128;
+        const qint64 bytes = (m_bits + fill) / 8;
+        if (bytes > m_out.size())
+            m_out.resize(static_cast<int>(bytes));
+        auto *out = reinterpret_cast<unsigned char *>(m_out.data());
+        qint64 pos = m_bits / 8;
+        while (m_bits & 7)
+            take('1', out, pos);
+        std::memset(out + pos, 0xFF, static_cast<size_t>(bytes - pos));
+        m_bits = bytes * 8;
+        m_out.resize(static_cast<int>(bytes));
+    }
+
+    QByteArray &bytes() { return m_out; }
+
+private:
+    bool take(char c, unsigned char *out, qint64 &pos)
+    {
+        if (c != '0' && c != '1')
+            return false;
+        m_acc = (m_acc << 1) | unsigned(c - '0');
+        if ((++m_bits & 7) == 0) {
+            out[pos++] = static_cast<unsigned char>(m_acc);
+            m_acc = 0;
+        }
+        return true;
+    }
+
+    QByteArray m_out;
+    qint64 m_bits = 0;
+    unsigned m_acc = 0;
+};
+
+qint64 codePoints(const QString &s)
+{
+    qint64 n = 0;
+    for (QChar c : s)
+        n += c.isLowSurrogate() ? 0 : 1;
+    return n;
+}
+
+QString describe(const QString &c)
+{
+    if (c.size() == 1 && c.at(0).isPrint())
+        return QStringLiteral("'%1'").arg(c);
+    return QStringLiteral("U+%1").arg(c.toUcs4().value(0), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+QByteArray cipherKey(const QString &key)
+{
+    if (key.size() < 32)
+        throw qn::ConversionError(
+            QStringLiteral("The key must be 32 hexadecimal digits; it has only %1 characters").arg(key.size()));
+    QByteArray out(16, '\0');
+    for (int k = 0; k < 16; ++k) {
+        const int hi = hexDigit(key.at(2 * k));
+        const int lo = hexDigit(key.at(2 * k + 1));
+        if (hi < 0 || lo < 0)
+            throw qn::ConversionError(QStringLiteral("The key must be 32 hexadecimal digits; its character %1 is not one")
+                                          .arg(hi < 0 ? 2 * k + 1 : 2 * k + 2));
+        out[k] = static_cast<char>(hi * 16 + lo);
+    }
+    return out;
+}
+
+QByteArray encryptFsFile(const QString &fsfile, const QString &key, const BlockProgress &progress)
+{
+    Aes128Ecb aes(cipherKey(key));
+    FsLineReader reader(fsfile);
+    Packer packer(reader.fileSize());
+
+    // Read the whole bit text first: its length sets every percentage, and
+    // a file that cannot be read or decoded fails before any progress.
+    qint64 total = 0;
+    qint64 badAt = -1;
+    qint64 badLine = 0;
+    QString badChar;
+    const char *p;
+    int n;
+    while (reader.next(p, n)) {
+        if (std::memchr(p, '/', static_cast<size_t>(n)))
+            continue;
+        FsLineReader::trim(p, n);
+        if (n == 0)
+            continue;
+        const int bad = badAt < 0 ? packer.append(p, n) : 0;
+        if (bad < 0) {
+            total += n;
+            continue;
+        }
+        // A line with a foreign character, or any line after the first one.
+        QString text;
+        qint64 chars = n;
+        if (!FsLineReader::isAscii(p, n)) {
+            text = QString::fromUtf8(reader.decodeLine(p, n));
+            chars = codePoints(text);
+        }
+        if (badAt < 0) {
+            // Everything before the first foreign character is a binary
+            // digit, so its byte index is its character index.
+            badAt = total + bad;
+            badLine = reader.lineNumber();
+            badChar = text.isEmpty() ? QString(QLatin1Char(p[bad]))
+                                     : text.mid(bad, text.at(bad).isHighSurrogate() ? 2 : 1);
+        }
+        total += chars;
+    }
+    if (total == 0)
+        return QByteArray();
+
+    const qint64 blocks = (total + 127) / 128;
+    const qint64 goodBlocks = badAt < 0 ? blocks : badAt / 128;
+    if (badAt < 0)
+        packer.fillOnes();
+    QByteArray &data = packer.bytes();
+    auto *bytes = reinterpret_cast<unsigned char *>(data.data());
+    // Encrypt in runs of blocks; each block's progress follows its run.
+    constexpr qint64 kRun = 4096;
+    for (qint64 b = 0; b < goodBlocks; b += kRun) {
+        const qint64 m = std::min(kRun, goodBlocks - b);
+        aes.encrypt(bytes + b * 16, bytes + b * 16, m * 16);
+        if (progress) {
+            for (qint64 j = b; j < b + m; ++j)
+                progress(static_cast<double>(j * 128) / static_cast<double>(total) * 100.0);
+        }
+    }
+    if (badAt >= 0)
+        throw qn::ConversionError(QStringLiteral("Line %1 of the bitstream file \"%2\" holds %3, which is not a binary digit")
+                                      .arg(badLine)
+                                      .arg(QDir::toNativeSeparators(fsfile), describe(badChar)));
+    return data;
+}
+
+} // namespace bitcrypt

@@ -1,0 +1,344 @@
+#include "link/workers.h"
+
+#include "catalog/devices.h"
+#include "catalog/errors.h"
+#include "catalog/qn.h"
+#include "link/bitcrypt.h"
+#include "link/devop.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QPointer>
+#include <QThread>
+
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <mutex>
+
+// Carries a worker's emissions to the thread of its signal objects in order.
+// The pool thread appends to `m_incoming`; one wake event at a time asks the
+// owning thread to move them to `m_ready` and emit them there. A slot that
+// runs a nested event loop (a message box) keeps the deliveries flowing,
+// because a wake is posted before each delivery while more are waiting.
+class WorkerRelay : public QObject {
+public:
+    WorkerRelay(WorkSignals *finished, WorkSignals *progressChanged, WorkSignals *msgChanged)
+        : m_targets{finished, progressChanged, msgChanged}
+    {
+    }
+
+    // Any thread. target: 0 finished, 1 progressChanged, 2 msgChanged.
+    void post(int target, const QVariant &a, const QVariant &b) { enqueue(Entry{target, a, b}); }
+
+    // Any thread; the last call. The signal objects and the relay are
+    // deleted on their own thread once every earlier emission is delivered.
+    void dispose() { enqueue(Entry{kDispose, QVariant(), QVariant()}); }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() != wakeType())
+            return QObject::event(e);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_wakePending = false;
+        }
+        m_knownPending = false;
+        drain(true);
+        return true;
+    }
+
+private:
+    static constexpr int kDispose = -1;
+    // Longest stretch of deliveries before other events get their turn.
+    static constexpr qint64 kSliceMs = 8;
+
+    struct Entry {
+        int target;
+        QVariant a, b;
+    };
+
+    static QEvent::Type wakeType()
+    {
+        static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+
+    void enqueue(Entry &&e)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_incoming.push_back(std::move(e));
+            // Posted under the lock: the relay cannot be disposed of while a
+            // post to it is under way.
+            if (!m_wakePending) {
+                m_wakePending = true;
+                QCoreApplication::postEvent(this, new QEvent(wakeType()));
+            }
+        }
+        if (QThread::currentThread() == thread())
+            drain(false);
+    }
+
+    // Owning thread only.
+    void ensureWake()
+    {
+        if (m_knownPending)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_wakePending) {
+            m_wakePending = true;
+            QCoreApplication::postEvent(this, new QEvent(wakeType()));
+        }
+        m_knownPending = true;
+    }
+
+    // Owning thread only; safe to re-enter from a slot.
+    void drain(bool sliced)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (int count = 1;; ++count) {
+            if (m_ready.empty()) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_incoming.empty())
+                    return;
+                m_ready.swap(m_incoming);
+            }
+            if (sliced && (count & 63) == 0 && timer.elapsed() >= kSliceMs) {
+                ensureWake();
+                return;
+            }
+            Entry e = std::move(m_ready.front());
+            m_ready.pop_front();
+            if (!m_ready.empty())
+                ensureWake();
+            deliver(e);
+        }
+    }
+
+    void deliver(const Entry &e)
+    {
+        if (m_disposed)
+            return;
+        if (e.target == kDispose) {
+            m_disposed = true;
+            for (const QPointer<WorkSignals> &t : m_targets)
+                if (t)
+                    t->deleteLater();
+            deleteLater();
+            return;
+        }
+        if (WorkSignals *t = m_targets[e.target])
+            Q_EMIT t->result(e.a, e.b);
+    }
+
+    const QPointer<WorkSignals> m_targets[3];
+
+    std::mutex m_mutex; // guards the two below
+    std::deque<Entry> m_incoming;
+    bool m_wakePending = false;
+
+    // Owning thread only.
+    std::deque<Entry> m_ready;
+    bool m_knownPending = false;
+    bool m_disposed = false;
+};
+
+namespace {
+
+QVariant valueOf(const JobData &data, const QString &key)
+{
+    const QVariant v = data.value(key);
+    return v.isNull() ? QVariant() : v;
+}
+
+bool isSet(const QVariant &v) { return v.isValid() && !v.isNull(); }
+
+int intOf(const QVariant &v, const char *name)
+{
+    if (!isSet(v))
+        return 0;
+    bool ok = false;
+    const int value = v.toInt(&ok);
+    if (!ok)
+        throw qn::ConversionError(QStringLiteral("The job's %1 is not a whole number").arg(QLatin1String(name)));
+    return value;
+}
+
+quint64 countOf(const QVariant &v, const char *name)
+{
+    bool ok = false;
+    const qlonglong value = v.toLongLong(&ok);
+    if (!ok || value < 0)
+        throw qn::ConversionError(QStringLiteral("The job's %1 is not a whole number of 0 or more").arg(QLatin1String(name)));
+    return static_cast<quint64>(value);
+}
+
+} // namespace
+
+Worker::Worker(const QString &job_type, const JobData &data)
+    : finished(new WorkSignals),
+      progressChanged(new WorkSignals),
+      msgChanged(new WorkSignals),
+      job_type(job_type),
+      data(data),
+      res(true),
+      m_relay(new WorkerRelay(finished, progressChanged, msgChanged))
+{
+    // A token posted after the last acknowledgement wait of an earlier job
+    // would otherwise cancel this one at its first wait. The request builds
+    // the worker before the user can press Cancel for it, so nothing meant
+    // for this job is lost.
+    if (qn::QuitQueue)
+        qn::QuitQueue->get();
+}
+
+Worker::~Worker() { m_relay->dispose(); }
+
+void Worker::emitTo(WorkSignals *target, const QVariant &a, const QVariant &b)
+{
+    m_relay->post(target == finished ? 0 : target == progressChanged ? 1 : 2, a, b);
+}
+
+void Worker::progress(const QString &text, const QVariant &value) { emitTo(progressChanged, text, value); }
+
+void Worker::onConfigCallback(int value) { progress(QStringLiteral("4/4 Transfering to Pellmark..."), value); }
+
+void Worker::onUpdateFwCallback(int value) { progress(QStringLiteral("Upgrading..."), value); }
+
+void Worker::onProgressChanged(const QString &text, const QVariant &value) { progress(text, value); }
+
+void Worker::run()
+{
+    m_step = QStringLiteral("start");
+    try {
+        jobs();
+        emitTo(finished, 0, res);
+    } catch (const qn::Error &e) {
+        fail(QString::fromLatin1(e.typeName()), e.text());
+    } catch (const std::exception &e) {
+        fail(QStringLiteral("std::exception"), QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        fail(QStringLiteral("unknown"), QStringLiteral("Unknown error"));
+    }
+    QThread::msleep(100);
+}
+
+void Worker::fail(const QString &typeName, const QString &rawText)
+{
+    // No error text is built from the key, but should one ever quote it, it
+    // reaches neither standard output nor the window.
+    QString text = rawText;
+    const QString key = valueOf(data, QStringLiteral("key")).toString();
+    for (const QString &secret : {key, key.left(32)})
+        if (secret.size() >= 16)
+            text.replace(secret, QStringLiteral("<key>"), Qt::CaseInsensitive);
+
+    const QByteArray line = QStringLiteral("traceback: %1: %2 (%3 job, at %4)\n")
+                                .arg(typeName, text, job_type, m_step)
+                                .toLocal8Bit();
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
+    emitTo(msgChanged, text, QStringLiteral("Error"));
+    emitTo(finished, 1, res);
+}
+
+QByteArray Worker::encryptBitstream(const QString &fsfile, const QString &key)
+{
+    const QVariant caption(QStringLiteral("2/4 Encrypting Data..."));
+    return bitcrypt::encryptFsFile(fsfile, key, [&](double percent) { emitTo(progressChanged, caption, percent); });
+}
+
+void Worker::jobs()
+{
+    m_step = QStringLiteral("reading the request");
+    const QVariant hasFsFile = valueOf(data, QStringLiteral("hasFsFile"));
+    const QVariant fsfile = valueOf(data, QStringLiteral("fsfile"));
+    const QVariant key = valueOf(data, QStringLiteral("key"));
+    const QVariant device = valueOf(data, QStringLiteral("device"));
+    const QVariant max_number = valueOf(data, QStringLiteral("max_number"));
+    const QVariant reset_number = valueOf(data, QStringLiteral("reset_number"));
+    const QVariant vcc1 = valueOf(data, QStringLiteral("vcc1"));
+    const QVariant vcc2 = valueOf(data, QStringLiteral("vcc2"));
+    const QVariant verifyMethod = valueOf(data, QStringLiteral("verifyMethod"));
+    const QVariant delay_time = valueOf(data, QStringLiteral("delay_time"));
+
+    DevOp op;
+
+    if (job_type == type_config) {
+        if (const int v = intOf(vcc1, "vcc1")) {
+            m_step = QStringLiteral("setVCC(1)");
+            op.setVCC(1, v);
+        }
+        if (const int v = intOf(vcc2, "vcc2")) {
+            m_step = QStringLiteral("setVCC(2)");
+            op.setVCC(2, v);
+        }
+        if (const int v = intOf(verifyMethod, "verifyMethod")) {
+            m_step = QStringLiteral("setVerification");
+            op.setVerification(v);
+        }
+        if (isSet(max_number)) {
+            m_step = QStringLiteral("writeProgedCounter");
+            op.writeProgedCounter(countOf(max_number, "max_number"));
+            progress(QStringLiteral("Maxinum Programmable"), 1);
+        }
+        if (isSet(reset_number) && reset_number.toBool()) {
+            m_step = QStringLiteral("clearProgedCounter");
+            op.clearProgedCounter();
+            progress(QStringLiteral("Clear Number of Programmed"), 1);
+        }
+        if (isSet(delay_time) && !delay_time.toString().isEmpty()) {
+            m_step = QStringLiteral("setDelay");
+            op.setDelay(delay_time.toString());
+            progress(QStringLiteral("Set Delay Time"), 1);
+        }
+        if (!isSet(hasFsFile) || !hasFsFile.toBool())
+            return;
+
+        m_step = QStringLiteral("programming the key");
+        // The transfer's header names the device; without one the box would
+        // lose its key and flash for a transfer that cannot be made.
+        const qn::Device *dev = device.canConvert<const qn::Device *>() ? device.value<const qn::Device *>() : nullptr;
+        if (!dev)
+            throw qn::Error(QStringLiteral("No device was chosen for the bitstream file"));
+        progress(QStringLiteral("1/4 Programming Key"), 1);
+        m_step = QStringLiteral("writeKey");
+        op.writeKey(key.toString());
+
+        m_step = QStringLiteral("encrypting the bitstream");
+        const QByteArray contents = encryptBitstream(fsfile.toString(), key.toString());
+        // Clearing the flash for an empty image would only erase the box's
+        // bitstream.
+        if (contents.isEmpty())
+            throw qn::FileError(QStringLiteral("The bitstream file \"%1\" holds no bits to program").arg(fsfile.toString()));
+
+        progress(QStringLiteral("3/4 Clear Flash..."), 0);
+        m_step = QStringLiteral("clearSpi");
+        op.clearSpi();
+        m_step = QStringLiteral("programBitStreamFile");
+        op.programBitStreamFile(contents, dev, [this](int value) { onConfigCallback(value); });
+    } else if (job_type == type_reset) {
+        progress(QStringLiteral("1/4 Clear Keys"), 1);
+        m_step = QStringLiteral("writeKey");
+        op.writeKey(key.toString());
+        m_step = QStringLiteral("writeProgedCounter");
+        op.writeProgedCounter(0);
+        progress(QStringLiteral("2/4 Clear Maxinum Number of Programmable"), 1);
+        m_step = QStringLiteral("clearProgedCounter");
+        op.clearProgedCounter();
+        progress(QStringLiteral("3/4 Clear Current Number of Programmed"), 1);
+        QThread::msleep(500);
+        progress(QStringLiteral("4/4 Clear Flash..."), 0);
+        m_step = QStringLiteral("clearSpi");
+        op.clearSpi();
+    } else if (job_type == type_updateFW) {
+        const QVariant binfile = valueOf(data, QStringLiteral("binfile"));
+        progress(QStringLiteral("Prepare Flash..."), 0);
+        m_step = QStringLiteral("updateFW");
+        op.updateFW(binfile.toString(), [this](int value) { onUpdateFwCallback(value); });
+    }
+}

@@ -202,16 +202,16 @@ void TestFsFile::questions_data()
         QTest::newRow("undecodable comment is never read") << "a.fs" << joined(l) << "false" << "F032B238" << "F0A5" << "12345678";
     }
     {
-        pktest::FsSpec spec;
-        spec.idcode = "FCE403CB";
-        spec.usercode = "0BADC0DE";
-        spec.frameLines = 7;
-        spec.frameWidth = 1000;
-        spec.lineEnd = "\r\n";
-        QTest::newRow("generated") << "g.fs" << pktest::fsFileBytes(spec) << "false" << "FCE403CB"
-                                   << pktest::fsChecksum(spec) << "0BADC0DE";
-        spec.encrypted = true;
-        QTest::newRow("generated, encrypted") << "g.fs" << pktest::fsFileBytes(spec) << "true" << "00000000" << "0000" << "00000000";
+        pktest::FsShape shape;
+        shape.idcode = "FCE403CB";
+        shape.usercode = "0BADC0DE";
+        shape.frameLines = 7;
+        shape.frameWidth = 1000;
+        shape.lineEnd = "\r\n";
+        QTest::newRow("generated") << "g.fs" << pktest::fsFileBytes(shape) << "false" << "FCE403CB"
+                                   << pktest::fsChecksum(shape) << "0BADC0DE";
+        shape.encrypted = true;
+        QTest::newRow("generated, encrypted") << "g.fs" << pktest::fsFileBytes(shape) << "true" << "00000000" << "0000" << "00000000";
     }
 }
 

@@ -126,9 +126,9 @@ void TestOperations::checkFile_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("idcode");
     QTest::addColumn<bool>("matches");
-    pktest::FsSpec plain;
+    pktest::FsShape plain;
     plain.idcode = QN1K_4B_ID;
-    pktest::FsSpec encrypted = plain;
+    pktest::FsShape encrypted = plain;
     encrypted.encrypted = true;
     const QByteArray plainBytes = pktest::fsFileBytes(plain);
     QTest::newRow("same id") << "a.fs" << plainBytes << "6E2C6175" << true;

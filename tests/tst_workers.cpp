@@ -215,12 +215,12 @@ void TestWorkers::constants()
 // receives, and every signal in order.
 void TestWorkers::configureEverything()
 {
-    pktest::FsSpec spec;
-    spec.idcode = qn::QN2F_18_ID;
-    spec.frameLines = 3;
-    spec.frameWidth = 1000;
-    spec.lineEnd = "\r\n";
-    const QByteArray fs = pktest::fsFileBytes(spec);
+    pktest::FsShape shape;
+    shape.idcode = qn::QN2F_18_ID;
+    shape.frameLines = 3;
+    shape.frameWidth = 1000;
+    shape.lineEnd = "\r\n";
+    const QByteArray fs = pktest::fsFileBytes(shape);
     const QString path = writeFile("small.fs", fs);
     const QString bits = bitTextOf(fs);
     const QByteArray image = imageOf(bits, kKey);
@@ -328,7 +328,7 @@ void TestWorkers::failures_data()
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QString>("text"); // a piece of msgChanged's text
 
-    const QString good = writeFile("good.fs", pktest::fsFileBytes(pktest::FsSpec()));
+    const QString good = writeFile("good.fs", pktest::fsFileBytes(pktest::FsShape()));
     const QString bad = writeFile("bad.fs", "//c\n" + QByteArray(300, '0') + "\n01x1\n");
     const QString empty = writeFile("empty.fs", "//only a comment\n\n");
     const QString missing = dir.filePath("missing.fs");
@@ -434,10 +434,10 @@ void TestWorkers::cancelDuringSettings()
 
 void TestWorkers::cancelDuringTransfer()
 {
-    pktest::FsSpec spec;
-    spec.frameLines = 32;
-    spec.frameWidth = 1000;
-    const QByteArray fs = pktest::fsFileBytes(spec);
+    pktest::FsShape shape;
+    shape.frameLines = 32;
+    shape.frameWidth = 1000;
+    const QByteArray fs = pktest::fsFileBytes(shape);
     const QString path = writeFile("cancel.fs", fs);
     const int imageSize = (bitTextOf(fs).size() + 127) / 128 * 16;
     Recorder rec;

@@ -61,11 +61,11 @@ QByteArray repeatTo(const QByteArray &pattern, int width)
 }
 
 // Hands the file to sink in pieces of about 1 MB.
-void generate(const FsSpec &spec, const std::function<void(const QByteArray &)> &sink)
+void generate(const FsShape &shape, const std::function<void(const QByteArray &)> &sink)
 {
-    const QByteArray &eol = spec.lineEnd;
+    const QByteArray &eol = shape.lineEnd;
     QByteArray piece;
-    piece.reserve((1 << 20) + spec.frameWidth + 64);
+    piece.reserve((1 << 20) + shape.frameWidth + 64);
     auto flush = [&](bool force) {
         if (force || piece.size() >= (1 << 20)) {
             sink(piece);
@@ -79,18 +79,18 @@ void generate(const FsSpec &spec, const std::function<void(const QByteArray &)> 
     };
 
     line("//Synthetic bitstream for the manager's tests");
-    line("//Device id code: " + spec.idcode.toLatin1());
-    line("//Frames: " + QByteArray::number(spec.frameLines) + " x " + QByteArray::number(spec.frameWidth));
+    line("//Device id code: " + shape.idcode.toLatin1());
+    line("//Frames: " + QByteArray::number(shape.frameLines) + " x " + QByteArray::number(shape.frameWidth));
     // Header: data lines 0 to 4.
-    line(QByteArray(16, '1') + QByteArray(16, '0') + hexBits(QStringLiteral("%1").arg(spec.seed, 8, 16, QLatin1Char('0'))));
+    line(QByteArray(16, '1') + QByteArray(16, '0') + hexBits(QStringLiteral("%1").arg(shape.seed, 8, 16, QLatin1Char('0'))));
     line(repeatTo("0110", 64));
-    line(spec.encrypted ? QByteArray(24, '0') + "1010010111001011" + QByteArray(24, '0') : repeatTo("1100", 64));
-    line(hexBits(QStringLiteral("06000000")) + hexBits(spec.idcode));
+    line(shape.encrypted ? QByteArray(24, '0') + "1010010111001011" + QByteArray(24, '0') : repeatTo("1100", 64));
+    line(hexBits(QStringLiteral("06000000")) + hexBits(shape.idcode));
     line(repeatTo("0001", 64));
     // Frames.
-    Rng rng{0x9E3779B97F4A7C15ull ^ spec.seed};
-    for (int f = 0; f < spec.frameLines; ++f) {
-        int left = spec.frameWidth;
+    Rng rng{0x9E3779B97F4A7C15ull ^ shape.seed};
+    for (int f = 0; f < shape.frameLines; ++f) {
+        int left = shape.frameWidth;
         while (left >= 64) {
             quint64 w = rng.next();
             for (int k = 0; k < 8; ++k, w >>= 8)
@@ -104,7 +104,7 @@ void generate(const FsSpec &spec, const std::function<void(const QByteArray &)> 
         flush(false);
     }
     // Footer: the first of five lines carries the user code.
-    line(hexBits(QStringLiteral("0A000000")) + hexBits(spec.usercode));
+    line(hexBits(QStringLiteral("0A000000")) + hexBits(shape.usercode));
     line(repeatTo("0011", 64));
     line("//end of frames");
     line(repeatTo("1001", 64));
@@ -115,13 +115,13 @@ void generate(const FsSpec &spec, const std::function<void(const QByteArray &)> 
 
 } // namespace
 
-qint64 writeFsFile(const QString &path, const FsSpec &spec)
+qint64 writeFsFile(const QString &path, const FsShape &shape)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("fsgen: cannot write %s: %s", qPrintable(path), qPrintable(f.errorString()));
     qint64 total = 0;
-    generate(spec, [&](const QByteArray &piece) {
+    generate(shape, [&](const QByteArray &piece) {
         if (f.write(piece) != piece.size())
             qFatal("fsgen: cannot write %s: %s", qPrintable(path), qPrintable(f.errorString()));
         total += piece.size();
@@ -130,27 +130,27 @@ qint64 writeFsFile(const QString &path, const FsSpec &spec)
     return total;
 }
 
-QByteArray fsFileBytes(const FsSpec &spec)
+QByteArray fsFileBytes(const FsShape &shape)
 {
     QByteArray all;
-    generate(spec, [&](const QByteArray &piece) { all += piece; });
+    generate(shape, [&](const QByteArray &piece) { all += piece; });
     return all;
 }
 
-QString fsChecksum(const FsSpec &spec)
+QString fsChecksum(const FsShape &shape)
 {
-    return QStringLiteral("FFFF0000%1").arg(spec.seed, 8, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("FFFF0000%1").arg(shape.seed, 8, 16, QLatin1Char('0')).toUpper();
 }
 
 QString writeQn2f55File(const QString &dir)
 {
-    FsSpec spec;
-    spec.idcode = qn::QN2F_55_ID;
-    spec.usercode = QStringLiteral("5EED0055");
-    spec.frameLines = 2038;
-    spec.frameWidth = 44288;
+    FsShape shape;
+    shape.idcode = qn::QN2F_55_ID;
+    shape.usercode = QStringLiteral("5EED0055");
+    shape.frameLines = 2038;
+    shape.frameWidth = 44288;
     const QString path = dir + QStringLiteral("/qn2f55.fs");
-    writeFsFile(path, spec);
+    writeFsFile(path, shape);
     return path;
 }
 

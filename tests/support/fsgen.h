@@ -9,7 +9,7 @@
 
 namespace pktest {
 
-struct FsSpec {
+struct FsShape {
     QString idcode = QStringLiteral("00000000");   // 8 hexadecimal digits
     QString usercode = QStringLiteral("00000000"); // 8 hexadecimal digits
     int frameLines = 4;                            // data lines of frame data
@@ -21,13 +21,13 @@ struct FsSpec {
 
 // Writes the file in large pieces; fails the calling test through qFatal
 // when the file cannot be written. Returns the number of bytes written.
-qint64 writeFsFile(const QString &path, const FsSpec &spec);
+qint64 writeFsFile(const QString &path, const FsShape &shape);
 
 // The whole file in memory, for small fixtures.
-QByteArray fsFileBytes(const FsSpec &spec);
+QByteArray fsFileBytes(const FsShape &shape);
 
 // The header's checksum line (data line 0) as the reader reads it.
-QString fsChecksum(const FsSpec &spec);
+QString fsChecksum(const FsShape &shape);
 
 // A bitstream the size of the largest catalogue device (QN2F-55: 2038 frame
 // lines of 44288 digits, about 90 MB) with its id code, written as

@@ -1,0 +1,117 @@
+#pragma once
+// The main window: the Configuration and Firmware Update pages, the menus,
+// the job requests and the feedback of a running job.
+#include "link/workers.h"
+
+#include <QMainWindow>
+#include <QMap>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+class ProgressDlg;
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QMessageBox;
+class QTabWidget;
+class QVBoxLayout;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow();
+    QSize sizeHint() const override;
+
+    // The key text of a fresh random key: "0x" and the unpadded lower-case
+    // hexadecimal renderings of 32 draws from 0 to 255. The key field's mask
+    // keeps the first 32 digits.
+    static QString composeRandomKey(const std::function<int()> &draw);
+
+    // Seams for the tests; an empty function restores the real behaviour.
+    // How a message box is run (default: exec); returns the button pressed.
+    using BoxRunner = std::function<int(QMessageBox &box)>;
+    static void setBoxRunner(BoxRunner runner);
+    // The open-file dialog (default: QFileDialog::getOpenFileName).
+    using FileChooser = std::function<QString(QWidget *parent, const QString &caption,
+                                              const QString &dir, const QString &filter)>;
+    static void setFileChooser(FileChooser chooser);
+    // Where a connected worker goes (default: the global thread pool, which
+    // takes ownership).
+    using WorkerLauncher = std::function<void(Worker *worker)>;
+    static void setWorkerLauncher(WorkerLauncher launcher);
+
+    // Set up by the constructor.
+    QMap<QString, int> vccRange;
+    QStringList verificationTypes;
+    QLineEdit *keyLineEdit = nullptr;
+    QWidget *centralWidget = nullptr;
+    QVBoxLayout *layout = nullptr;
+    QTabWidget *tabWidget = nullptr;
+    QAction *actionExit = nullptr;
+    QAction *actionLang_zhCN = nullptr;
+    QAction *actionLang_en = nullptr;
+    QAction *actionAbout = nullptr;
+    QAction *actionWatchImg = nullptr;
+    QActionGroup *langActionQroup = nullptr;
+    QMenu *fileMenu = nullptr;
+    QMenu *langMenu = nullptr;
+    QMenu *aboutMenu = nullptr;
+    QMenuBar *menuBar = nullptr;
+    ProgressDlg *progressDlg = nullptr;
+
+    // The pages.
+    QWidget *configWidget = nullptr;
+    QWidget *fwUpdateWidget = nullptr;
+    QCheckBox *hasFsfileChkbox = nullptr;
+    QLineEdit *fsLineEdit = nullptr;
+    QCheckBox *vcc1Checkbox = nullptr;
+    QComboBox *vcc1Combox = nullptr;
+    QCheckBox *vcc2Checkbox = nullptr;
+    QComboBox *vcc2Combox = nullptr;
+    QCheckBox *verifyCombox_checkbox = nullptr;
+    QComboBox *verifyCombox = nullptr;
+    QLineEdit *lineEdit_number = nullptr;
+    QCheckBox *checkBox_resetNumber = nullptr;
+    QCheckBox *retry_checkbox = nullptr;
+    QComboBox *retry_combox = nullptr;
+    QCheckBox *delay_checkbox = nullptr;
+    QComboBox *delay_combox = nullptr;
+    QLineEdit *lineEdit_binfile = nullptr;
+
+public Q_SLOTS:
+    void onActionWatchImg();
+    void onLangActionQroup(QAction *action);
+    void onActionAbout();
+
+    void onRandomBtn();
+    void onKeyLineEdited();
+    void fsBtnClicked();
+    void onFwBtnClicked();
+
+    void onConfigBtnClicked();
+    void onResetBtnClicked();
+    void onWriteFwBtnClicked();
+
+    void onMsgChanged(const QVariant &res1, const QVariant &res2);
+    void progressDlgUpdate(const QVariant &text, const QVariant &value);
+    void progressDlgClose(const QVariant &res1 = QVariant(), const QVariant &res2 = QVariant());
+
+private:
+    void createActions();
+    void createLayout();
+    void createMenuBar();
+    void createConfigWidget();
+    void createFWUpdateWidget();
+
+    int runBox(QMessageBox &box);
+    // A "Warning" box with Ok, for a request that cannot go on.
+    void warn(const QString &text);
+    // A "Warning" question with Yes and Cancel; true unless Cancel.
+    bool askToContinue(const QString &text);
+    void startJob(const QString &kind, const JobData &data);
+};

@@ -1,0 +1,211 @@
+// The job requests behind the three page buttons, and the feedback of a
+// running job.
+#include "app/mainwin.h"
+
+#include "app/progressdlg.h"
+#include "bitstream/fsfile.h"
+#include "catalog/qn.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QThreadPool>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+MainWindow::BoxRunner &boxRunner()
+{
+    static MainWindow::BoxRunner runner;
+    return runner;
+}
+
+MainWindow::WorkerLauncher &workerLauncher()
+{
+    static MainWindow::WorkerLauncher launcher;
+    return launcher;
+}
+
+bool isExistingFile(const QString &path)
+{
+    // A folder counts as no file.
+    return QFileInfo(path).isFile();
+}
+
+const QString kWarning = QStringLiteral("Warning");
+
+} // namespace
+
+void MainWindow::setBoxRunner(BoxRunner runner)
+{
+    boxRunner() = std::move(runner);
+}
+
+void MainWindow::setWorkerLauncher(WorkerLauncher launcher)
+{
+    workerLauncher() = std::move(launcher);
+}
+
+int MainWindow::runBox(QMessageBox &box)
+{
+    if (boxRunner())
+        return boxRunner()(box);
+    return box.exec();
+}
+
+void MainWindow::warn(const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, kWarning, text, QMessageBox::Ok, this);
+    runBox(box);
+}
+
+bool MainWindow::askToContinue(const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, kWarning, text,
+                    QMessageBox::Yes | QMessageBox::Cancel, this);
+    return runBox(box) != QMessageBox::Cancel;
+}
+
+void MainWindow::onConfigBtnClicked()
+{
+    JobData data;
+
+    // The mask makes the display text "0x" and 32 digits, blanks shown as "0".
+    const QString key = keyLineEdit->displayText().remove(QStringLiteral("0x"));
+    if (key == QString(32, QLatin1Char('0')) || key == QString(32, QLatin1Char('F'))) {
+        if (!askToContinue(tr("Whole bits are 0/1, continue?")))
+            return;
+    }
+
+    const bool hasFsFile = hasFsfileChkbox->isChecked();
+    if (hasFsFile) {
+        const QString path = fsLineEdit->text();
+        if (!isExistingFile(path)) {
+            warn(tr("Not found bitStream(.fs) file"));
+            return;
+        }
+        QString idcode;
+        try {
+            idcode = FsFile(path).idcode();
+        } catch (const std::exception &e) {
+            warn(tr("The bitstream file cannot be read: %1").arg(QString::fromUtf8(e.what())));
+            return;
+        }
+        if (idcode == QLatin1String("00000000")
+            && !askToContinue(tr("Unknown FPGA bitStream(.fs) file Selected, continue?")))
+            return;
+        data.insert(QStringLiteral("device"),
+                    QVariant::fromValue<const qn::Device *>(qn::getDeviceByIdcode(idcode)));
+    }
+
+    const QVariant none;
+    const QVariant vcc1 = vcc1Checkbox->isChecked()
+                              ? QVariant(vccRange.value(vcc1Combox->currentText()))
+                              : none;
+    const QVariant vcc2 = vcc2Checkbox->isChecked()
+                              ? QVariant(vccRange.value(vcc2Combox->currentText()))
+                              : none;
+    const QVariant verifyMethod =
+        verifyCombox_checkbox->isChecked() ? QVariant(verifyCombox->currentIndex() + 1) : none;
+    QVariant maxNumber = none;
+    const QString number = lineEdit_number->text();
+    if (!number.trimmed().isEmpty()) {
+        // The validator lets through what the locale writes, group separators
+        // included; only plain decimal digits are a number here.
+        bool ok = false;
+        const int value = number.toInt(&ok, 10);
+        if (!ok || value < 0 || value > 99999999) {
+            warn(tr("\"%1\" is not a number of programmings: enter a whole number from 0 to "
+                    "99999999, digits only, or leave the field blank.")
+                     .arg(number));
+            return;
+        }
+        maxNumber = value;
+    }
+    const QVariant delayTime = delay_checkbox->isChecked() ? QVariant(delay_combox->currentText())
+                                                           : none;
+
+    data.insert(QStringLiteral("hasFsFile"), hasFsFile);
+    data.insert(QStringLiteral("fsfile"), fsLineEdit->text());
+    data.insert(QStringLiteral("key"), key);
+    data.insert(QStringLiteral("max_number"), maxNumber);
+    data.insert(QStringLiteral("reset_number"), checkBox_resetNumber->isChecked());
+    data.insert(QStringLiteral("vcc1"), vcc1);
+    data.insert(QStringLiteral("vcc2"), vcc2);
+    data.insert(QStringLiteral("verifyMethod"), verifyMethod);
+    data.insert(QStringLiteral("delay_time"), delayTime);
+    startJob(Worker::type_config, data);
+}
+
+void MainWindow::onResetBtnClicked()
+{
+    JobData data;
+    data.insert(QStringLiteral("device"), QVariant());
+    data.insert(QStringLiteral("fsfile"), QVariant());
+    data.insert(QStringLiteral("key"), QString(32, QLatin1Char('F')));
+    data.insert(QStringLiteral("max_number"), 0);
+    data.insert(QStringLiteral("reset_number"), true);
+    startJob(Worker::type_reset, data);
+}
+
+void MainWindow::onWriteFwBtnClicked()
+{
+    const QString path = lineEdit_binfile->text();
+    if (!isExistingFile(path)) {
+        warn(tr("Firmware file not found"));
+        return;
+    }
+    JobData data;
+    data.insert(QStringLiteral("binfile"), path);
+    startJob(Worker::type_updateFW, data);
+}
+
+void MainWindow::startJob(const QString &kind, const JobData &data)
+{
+    progressDlg->show();
+    auto *worker = new Worker(kind, data);
+    connect(worker->msgChanged, &WorkSignals::result, this, &MainWindow::onMsgChanged);
+    connect(worker->progressChanged, &WorkSignals::result, this, &MainWindow::progressDlgUpdate);
+    connect(worker->finished, &WorkSignals::result, this, &MainWindow::progressDlgClose);
+    if (workerLauncher())
+        workerLauncher()(worker);
+    else
+        QThreadPool::globalInstance()->start(worker);
+}
+
+void MainWindow::onMsgChanged(const QVariant &res1, const QVariant &res2)
+{
+    QMessageBox box(QMessageBox::Warning, res2.toString(), res1.toString() + QLatin1Char('.'),
+                    QMessageBox::Ok, this);
+    runBox(box);
+}
+
+void MainWindow::progressDlgUpdate(const QVariant &text, const QVariant &value)
+{
+    progressDlg->setText(text.toString());
+    // Whole percentages: an encryption percentage is cut to its whole part.
+    int percent;
+    if (value.userType() == QMetaType::Double || value.userType() == QMetaType::Float)
+        percent = int(std::trunc(value.toDouble()));
+    else
+        percent = value.toInt();
+    progressDlg->setValue(percent);
+}
+
+void MainWindow::progressDlgClose(const QVariant &res1, const QVariant &res2)
+{
+    progressDlg->setText(QStringLiteral("QUARN"));
+    progressDlg->setValue(0);
+    progressDlg->close();
+    if (!res2.toBool())
+        return;
+    bool isCode = false;
+    const int code = res1.toInt(&isCode);
+    const QString text = isCode && code == 0 ? tr("Finished, Please reboot Pellmark. ")
+                                             : tr("Error Found      ");
+    QMessageBox box(QMessageBox::Information, tr("Done. "), text, QMessageBox::Ok, this);
+    runBox(box);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The life of the process: start-up, the window, the event loop and the end.
+#include <QString>
+#include <functional>
+
+class MainWindow;
+class QLocale;
+
+namespace startup {
+
+// The folder of the program file (argv0 as the program was started).
+QString programDir(const char *argv0);
+
+// The language stored on the first start: "zh_CN" for any Chinese locale,
+// whatever its script or country, else "en".
+QString languageForLocale(const QLocale &locale);
+
+// How long the end of the process waits for a job that is still running
+// after the window closed (it is asked to stop first).
+constexpr int kJobWaitAtExitMs = 2500;
+
+// Runs the program and returns its exit code: 0 after the event loop ended,
+// 1 after an error before it (described on standard error, no window).
+// `afterShow` (tests only) is called once the window is shown.
+int run(int &argc, char **argv, const std::function<void(MainWindow &)> &afterShow = {});
+
+} // namespace startup

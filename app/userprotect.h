@@ -1,0 +1,29 @@
+#pragma once
+// Per-user protection of secrets kept in the settings store.
+//
+// protect() turns a text into a marked form that only the current user can
+// turn back; unprotect() reverses it. On Windows the operating system's
+// per-user data protection does the work; elsewhere a random per-user master
+// key, kept in a file only its owner can read, seals the text with
+// AES-256-GCM. A stored value without the mark is a value kept in the clear
+// and is returned unchanged.
+#include <QString>
+
+namespace userprotect {
+
+// The marked, protected form of `plain`. Throws qn::Error when the text
+// cannot be protected (the error text never quotes the secret).
+QString protect(const QString &plain);
+
+// The plain text of a stored value: a marked value is decrypted, any other
+// value is returned unchanged. A marked value that cannot be decrypted (a
+// different user, a lost master key, a damaged text) gives a null QString.
+QString unprotect(const QString &stored);
+
+// True when `stored` carries the mark of a protected value.
+bool isProtected(const QString &stored);
+
+// Where the master key lives (not used on Windows).
+QString masterKeyPath();
+
+} // namespace userprotect

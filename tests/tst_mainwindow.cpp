@@ -1,0 +1,593 @@
+// The window as the user first meets it: shell, menus, pages, the key field,
+// the file choosers, the about box and the interface diagram.
+#include "tst_mainwindow_kit.h"
+
+#include "app/aboutdlg.h"
+#include "app/imgdlg.h"
+#include "app/startup.h"
+#include "app/uiline.h"
+#include "app/unilabel.h"
+#include "app/userprotect.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QStringList actionTexts(const QMenu *menu)
+{
+    QStringList out;
+    for (const QAction *a : menu->actions())
+        out << a->text();
+    return out;
+}
+
+QStringList comboItems(const QComboBox *box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+QStringList labelTexts(QWidget *root)
+{
+    QStringList out;
+    for (const QLabel *l : root->findChildren<QLabel *>())
+        out << l->text();
+    return out;
+}
+
+QString storedKey()
+{
+    return userprotect::unprotect(qn::settings->value(QStringLiteral("AES1KEY")).toString());
+}
+
+const QRegularExpression kKeyShape(QStringLiteral("^0x[0-9A-F]{32}$"));
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { kit::initWindowTests(); }
+    void init()
+    {
+        qn::settings->clear();
+        qn::settings->setValue(QStringLiteral("Language"), QStringLiteral("en"));
+    }
+
+    void shell()
+    {
+        MainWindow w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Quarn FPGA Pellmark Manager 1.7"));
+        QVERIFY(!w.windowIcon().isNull());
+        QCOMPARE(w.sizeHint(), QSize(650, 400));
+        QCOMPARE(w.QMainWindow::centralWidget(), w.centralWidget);
+        QCOMPARE(w.centralWidget->layout(), w.layout);
+        QCOMPARE(w.layout->contentsMargins(), QMargins(1, 1, 1, 1));
+        QCOMPARE(w.tabWidget->parent(), w.centralWidget); // re-parented by the layout
+        QCOMPARE(w.tabWidget->count(), 2);
+        QCOMPARE(w.tabWidget->tabText(0), QStringLiteral("  Configuration  "));
+        QCOMPARE(w.tabWidget->tabText(1), QStringLiteral("  Firmware Update    "));
+        QCOMPARE(w.tabWidget->widget(0), w.configWidget);
+        QCOMPARE(w.tabWidget->widget(1), w.fwUpdateWidget);
+        QCOMPARE(w.tabWidget->currentIndex(), 0);
+        QCOMPARE(w.vccRange.size(), 7);
+        QCOMPARE(w.vccRange.value(QStringLiteral("3.3v")), 33);
+        QCOMPARE(w.vccRange.value(QStringLiteral("1.0v")), 10);
+        QCOMPARE(w.verificationTypes,
+                 QStringList({QStringLiteral("By Reading Back"), QStringLiteral("By Status Code")}));
+    }
+
+    void menus()
+    {
+        MainWindow w;
+        QCOMPARE(w.QMainWindow::menuBar(), w.menuBar);
+        const QList<QAction *> top = w.menuBar->actions();
+        QCOMPARE(top.size(), 3);
+        QCOMPARE(top.at(0)->menu(), w.fileMenu);
+        QCOMPARE(top.at(1)->menu(), w.langMenu);
+        QCOMPARE(top.at(2)->menu(), w.aboutMenu);
+        QCOMPARE(w.fileMenu->title(), QStringLiteral("File"));
+        QCOMPARE(w.langMenu->title(), QStringLiteral("Language"));
+        QCOMPARE(w.aboutMenu->title(), QStringLiteral("Help"));
+        QCOMPARE(actionTexts(w.fileMenu), QStringList{QStringLiteral("Exit")});
+        QCOMPARE(actionTexts(w.langMenu),
+                 QStringList({QStringLiteral("简体中文"), QStringLiteral("English")}));
+        QCOMPARE(actionTexts(w.aboutMenu),
+                 QStringList({QStringLiteral("Show Interface"), QStringLiteral("About")}));
+        for (QAction *a : {w.actionExit, w.actionAbout, w.actionWatchImg}) {
+            QVERIFY(!a->isCheckable());
+            QVERIFY(a->shortcut().isEmpty());
+            QCOMPARE(a->parent(), &w);
+        }
+        QVERIFY(w.actionLang_zhCN->isCheckable());
+        QVERIFY(w.actionLang_en->isCheckable());
+        QVERIFY(w.langActionQroup->isExclusive());
+        QCOMPARE(w.langActionQroup->actions(),
+                 QList<QAction *>({w.actionLang_en, w.actionLang_zhCN}));
+    }
+
+    void languageActionFollowsTheSetting_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("zhChecked");
+        QTest::addColumn<bool>("enChecked");
+        QTest::newRow("zh_CN") << "zh_CN" << true << false;
+        QTest::newRow("en") << "en" << false << true;
+        QTest::newRow("other value") << "fr" << false << false;
+        QTest::newRow("differs in case") << "ZH_cn" << false << false;
+    }
+    void languageActionFollowsTheSetting()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, zhChecked);
+        QFETCH(bool, enChecked);
+        qn::settings->setValue(QStringLiteral("Language"), stored);
+        MainWindow w;
+        QCOMPARE(w.actionLang_zhCN->isChecked(), zhChecked);
+        QCOMPARE(w.actionLang_en->isChecked(), enChecked);
+    }
+
+    void choosingALanguageStoresItOnly()
+    {
+        qn::settings->setValue(QStringLiteral("Language"), QStringLiteral("fr"));
+        MainWindow w;
+        const QString title = w.windowTitle();
+        w.actionLang_zhCN->trigger();
+        QCOMPARE(qn::settings->value(QStringLiteral("Language")).toString(), QStringLiteral("zh_CN"));
+        QCOMPARE(w.windowTitle(), title); // not retranslated
+        w.actionLang_en->trigger();
+        QCOMPARE(qn::settings->value(QStringLiteral("Language")).toString(), QStringLiteral("en"));
+        QVERIFY(!w.actionLang_zhCN->isChecked());
+        // The language already chosen is stored again.
+        qn::settings->setValue(QStringLiteral("Language"), QStringLiteral("x"));
+        w.actionLang_en->trigger();
+        QCOMPARE(qn::settings->value(QStringLiteral("Language")).toString(), QStringLiteral("en"));
+    }
+
+    void firstStartLanguage_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("zh_CN") << "zh_CN" << "zh_CN";
+        QTest::newRow("zh_TW") << "zh_TW" << "zh_CN";
+        QTest::newRow("zh_Hant_HK") << "zh_Hant_HK" << "zh_CN";
+        QTest::newRow("zh_SG") << "zh_SG" << "zh_CN";
+        QTest::newRow("en_US") << "en_US" << "en";
+        QTest::newRow("ja_JP") << "ja_JP" << "en";
+        QTest::newRow("C") << "C" << "en";
+    }
+    void firstStartLanguage()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, language);
+        QCOMPARE(startup::languageForLocale(QLocale(locale)), language);
+    }
+
+    void configurationPage()
+    {
+        qn::settings->setValue(QStringLiteral("AESFSFILE"), QStringLiteral("/some/where/a.fs"));
+        MainWindow w;
+        auto *page = qobject_cast<QVBoxLayout *>(w.configWidget->layout());
+        QVERIFY(page);
+        QCOMPARE(page->spacing(), 20);
+        QCOMPARE(page->contentsMargins(), QMargins(0, 20, 0, 0));
+
+        QStringList groups;
+        for (const QGroupBox *g : w.configWidget->findChildren<QGroupBox *>())
+            groups << g->title();
+        QCOMPARE(groups, QStringList({QStringLiteral("Key && File:"),
+                                      QStringLiteral("Vcc Output Setting: "),
+                                      QStringLiteral("Others: ")}));
+
+        QCOMPARE(w.fsLineEdit->text(), QStringLiteral("/some/where/a.fs"));
+        QVERIFY(w.keyLineEdit->parent() != nullptr);
+        QVERIFY(w.configWidget->isAncestorOf(w.keyLineEdit));
+
+        const QStringList labels = labelTexts(w.configWidget);
+        QVERIFY(labels.contains(QStringLiteral("Keys:")));
+        QVERIFY(labels.contains(QStringLiteral("(0 for no limits, blank for no changes)")));
+        const QList<UniLabel *> captions = w.configWidget->findChildren<UniLabel *>();
+        QCOMPARE(captions.size(), 1);
+        QCOMPARE(captions.at(0)->text(), QStringLiteral("Max. programming: "));
+        QCOMPARE(captions.at(0)->width(), 120);
+        QCOMPARE(captions.at(0)->minimumWidth(), 120);
+        QCOMPARE(captions.at(0)->maximumWidth(), 120);
+
+        QCOMPARE(comboItems(w.vcc1Combox),
+                 QStringList({"1.0v", "1.2v", "1.5v", "1.8v", "2.0v", "2.5v", "3.3v"}));
+        QCOMPARE(comboItems(w.vcc2Combox), comboItems(w.vcc1Combox));
+        QCOMPARE(w.vcc1Combox->currentIndex(), 0);
+        QCOMPARE(w.vcc2Combox->currentIndex(), 0);
+        QCOMPARE(w.vcc1Combox->maximumWidth(), 80);
+        QCOMPARE(w.vcc2Combox->maximumWidth(), 80);
+        QCOMPARE(comboItems(w.verifyCombox), w.verificationTypes);
+        QCOMPARE(w.verifyCombox->currentText(), QStringLiteral("By Status Code"));
+        QCOMPARE(w.verifyCombox->maximumWidth(), 150);
+        QCOMPARE(comboItems(w.retry_combox), QStringList({"0", "1", "2", "3"}));
+        QCOMPARE(comboItems(w.delay_combox),
+                 QStringList({"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
+        QCOMPARE(w.delay_combox->currentText(), QStringLiteral("0"));
+
+        QCOMPARE(w.lineEdit_number->text(), QString());
+        QCOMPARE(w.lineEdit_number->maximumWidth(), 150);
+        auto *validator = qobject_cast<const QIntValidator *>(w.lineEdit_number->validator());
+        QVERIFY(validator);
+        QCOMPARE(validator->bottom(), 0);
+        QCOMPARE(validator->top(), 99999999);
+
+        struct Button { QString text; int width; };
+        for (const Button &b : {Button{"...", 30}, Button{"Config P.K.", 150},
+                                Button{"Factory reset", 150}}) {
+            QPushButton *btn = kit::button(w.configWidget, b.text);
+            QVERIFY2(btn, qPrintable(b.text));
+            QCOMPARE(btn->maximumWidth(), b.width);
+        }
+        QPushButton *diagram = kit::button(w.configWidget, QStringLiteral("  Show Interface Diagram."));
+        QVERIFY(diagram);
+        QVERIFY(diagram->isFlat());
+    }
+
+    void checkBoxes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("file") << "Programming File:" << true << true;
+        QTest::newRow("vcc1") << "Vcc1 Value: " << false << true;
+        QTest::newRow("vcc2") << "Vcc2 Value: " << false << true;
+        QTest::newRow("verify") << "Verification: " << false << true;
+        QTest::newRow("reset") << "Clear programming times" << false << true;
+        QTest::newRow("retry") << "Retry Times if failed: " << false << false;
+        QTest::newRow("delay") << "Delay (?) second(s) after programmed: " << false << true;
+    }
+    void checkBoxes()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, checked);
+        QFETCH(bool, enabled);
+        MainWindow w;
+        const QList<QCheckBox *> boxes = w.configWidget->findChildren<QCheckBox *>();
+        QCOMPARE(boxes.size(), 7);
+        QCheckBox *box = nullptr;
+        for (QCheckBox *b : boxes)
+            if (b->text() == text)
+                box = b;
+        QVERIFY(box);
+        QCOMPARE(box->isChecked(), checked);
+        QCOMPARE(box->isEnabled(), enabled);
+        // Ticking a box enables, disables or fills nothing.
+        QList<bool> before;
+        for (QWidget *wd : w.configWidget->findChildren<QWidget *>())
+            before << wd->isEnabled();
+        box->toggle();
+        QList<bool> after;
+        for (QWidget *wd : w.configWidget->findChildren<QWidget *>())
+            after << wd->isEnabled();
+        QCOMPARE(after, before);
+    }
+
+    void retryRowCannotChange()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.retry_checkbox->isVisible());
+        QVERIFY(!w.retry_combox->isEnabled());
+        QTest::mouseClick(w.retry_checkbox, Qt::LeftButton);
+        QVERIFY(!w.retry_checkbox->isChecked());
+    }
+
+    void firmwarePage()
+    {
+        MainWindow w;
+        auto *page = qobject_cast<QVBoxLayout *>(w.fwUpdateWidget->layout());
+        QVERIFY(page);
+        QCOMPARE(page->spacing(), 20);
+        QCOMPARE(page->contentsMargins(), QMargins(5, 15, 5, 5));
+        const QList<UniLabel *> captions = w.fwUpdateWidget->findChildren<UniLabel *>();
+        QCOMPARE(captions.size(), 1);
+        QCOMPARE(captions.at(0)->text(), QStringLiteral("Firmware File"));
+        QCOMPARE(captions.at(0)->maximumWidth(), 120);
+        QVERIFY(labelTexts(w.fwUpdateWidget).contains(QStringLiteral(" * Update after restart")));
+        QCOMPARE(w.lineEdit_binfile->text(), QString());
+        QVERIFY(kit::button(w.fwUpdateWidget, QStringLiteral("Select...")));
+        QPushButton *update = kit::button(w.fwUpdateWidget, QStringLiteral("Firmware Update"));
+        QVERIFY(update);
+        QCOMPARE(update->maximumWidth(), 150);
+    }
+
+    void keyFieldFormat()
+    {
+        MainWindow w;
+        QLineEdit *key = w.keyLineEdit;
+        QCOMPARE(key->inputMask(), QStringLiteral("\\0\\x>HHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH;0"));
+        QCOMPARE(key->styleSheet(),
+                 QStringLiteral("background:transparent;border-width:0;border-style:outset"));
+
+        key->setText(QString());
+        QCOMPARE(key->displayText(), QStringLiteral("0x") + QString(32, QLatin1Char('0')));
+
+        // Lower-case digits show in upper case; other characters are refused.
+        key->setCursorPosition(2);
+        QTest::keyClicks(key, QStringLiteral("ab"));
+        QTest::keyClicks(key, QStringLiteral("g!z -"));
+        QTest::keyClicks(key, QStringLiteral("9f"));
+        QCOMPARE(key->displayText().left(6), QStringLiteral("0xAB9F"));
+        QCOMPARE(key->displayText().size(), 34);
+
+        // Deleted places show the blank character "0".
+        key->setText(QStringLiteral("0x") + QString(32, QLatin1Char('E')));
+        key->setCursorPosition(34);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(key, Qt::Key_Backspace);
+        QCOMPARE(key->displayText(),
+                 QStringLiteral("0x") + QString(29, QLatin1Char('E')) + QStringLiteral("000"));
+    }
+
+    void editedKeyIsStoredProtected()
+    {
+        MainWindow w;
+        w.keyLineEdit->setText(QStringLiteral("0x00112233445566778899aabbccddeeff"));
+        QTest::keyClick(w.keyLineEdit, Qt::Key_Return);
+        const QString raw = qn::settings->value(QStringLiteral("AES1KEY")).toString();
+        QVERIFY(userprotect::isProtected(raw));
+        QVERIFY(!raw.contains(QStringLiteral("00112233"), Qt::CaseInsensitive));
+        QCOMPARE(storedKey(), QStringLiteral("0x00112233445566778899AABBCCDDEEFF"));
+    }
+
+    void randomKeyComposition_data()
+    {
+        QTest::addColumn<QList<int>>("draws");
+        QTest::addColumn<QString>("display");
+        QList<int> big, small, mixed;
+        for (int i = 0; i < 32; ++i) {
+            big << 0xA0 + i;   // two digits each: only the first 16 draws count
+            small << i % 16;   // one digit each
+            mixed << (i % 2 ? 0x3C : 0x5);
+        }
+        QTest::newRow("all two-digit draws")
+            << big << "0xA0A1A2A3A4A5A6A7A8A9AAABACADAEAF";
+        QTest::newRow("all one-digit draws")
+            << small << "0x0123456789ABCDEF0123456789ABCDEF";
+        QTest::newRow("a short draw shifts later digits")
+            << mixed << "0x53C53C53C53C53C53C53C53C53C53C53";
+    }
+    void randomKeyComposition()
+    {
+        QFETCH(QList<int>, draws);
+        QFETCH(QString, display);
+        int next = 0;
+        const QString text = MainWindow::composeRandomKey([&] { return draws.at(next++); });
+        QCOMPARE(next, 32);
+        QVERIFY(text.startsWith(QStringLiteral("0x")));
+        QCOMPARE(text, text.toLower());
+        MainWindow w;
+        w.keyLineEdit->setText(text);
+        QCOMPARE(w.keyLineEdit->displayText(), display);
+    }
+
+    void everyStartDrawsAFreshKey()
+    {
+        qn::settings->setValue(QStringLiteral("AES1KEY"), QStringLiteral("0x") + QString(32, 'C'));
+        MainWindow first;
+        const QString key1 = first.keyLineEdit->displayText();
+        QVERIFY2(kKeyShape.match(key1).hasMatch(), qPrintable(key1));
+        QVERIFY(key1 != QStringLiteral("0x") + QString(32, 'C'));
+        QCOMPARE(storedKey(), key1);
+        QVERIFY(first.keyLineEdit->hasAcceptableInput());
+
+        MainWindow second;
+        const QString key2 = second.keyLineEdit->displayText();
+        QVERIFY(kKeyShape.match(key2).hasMatch());
+        QVERIFY(key2 != key1);
+        QCOMPARE(storedKey(), key2);
+    }
+
+    void randomKeysUseEveryDigit()
+    {
+        // Across a few keys every hexadecimal digit turns up in every place
+        // class; a stuck or biased source would not manage this.
+        MainWindow w;
+        QSet<QChar> digits;
+        QSet<QString> keys;
+        for (int i = 0; i < 40; ++i) {
+            w.onRandomBtn();
+            const QString k = w.keyLineEdit->displayText();
+            keys.insert(k);
+            for (const QChar c : k.mid(2))
+                digits.insert(c);
+        }
+        QCOMPARE(keys.size(), 40);
+        QCOMPARE(digits.size(), 16);
+    }
+
+    void bitstreamChooser_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("startDir");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("first choice") << QString() << "c:\\" << "/data/x.fs";
+        QTest::newRow("from the last choice") << "/data/old.fs" << "/data/old.fs" << "/data/y.fs";
+        QTest::newRow("cancelled") << "/data/old.fs" << "/data/old.fs" << QString();
+    }
+    void bitstreamChooser()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, startDir);
+        QFETCH(QString, chosen);
+        if (!stored.isNull())
+            qn::settings->setValue(QStringLiteral("AESFSFILE"), stored);
+        MainWindow w;
+        w.fsLineEdit->setText(QStringLiteral("typed by hand"));
+        QStringList asked;
+        QWidget *askedParent = nullptr;
+        MainWindow::setFileChooser([&](QWidget *parent, const QString &caption,
+                                       const QString &dir, const QString &filter) {
+            asked << caption << dir << filter;
+            askedParent = parent;
+            return chosen;
+        });
+        w.fsBtnClicked();
+        MainWindow::setFileChooser({});
+        QCOMPARE(asked, QStringList({"Select .FS file", startDir, "FS Files (*.fs);;All files (*)"}));
+        QCOMPARE(askedParent, &w);
+        if (chosen.isEmpty()) {
+            QCOMPARE(w.fsLineEdit->text(), QStringLiteral("typed by hand"));
+            QCOMPARE(qn::settings->value(QStringLiteral("AESFSFILE")).toString(), stored);
+        } else {
+            QCOMPARE(w.fsLineEdit->text(), chosen);
+            QCOMPARE(qn::settings->value(QStringLiteral("AESFSFILE")).toString(), chosen);
+        }
+    }
+
+    void typedPathIsNotStored()
+    {
+        qn::settings->setValue(QStringLiteral("AESFSFILE"), QStringLiteral("/data/chosen.fs"));
+        {
+            MainWindow w;
+            w.fsLineEdit->setText(QStringLiteral("/data/typed.fs"));
+        }
+        MainWindow next;
+        QCOMPARE(next.fsLineEdit->text(), QStringLiteral("/data/chosen.fs"));
+    }
+
+    void firmwareChooser_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("chosen") << "/fw/new.bin";
+        QTest::newRow("cancelled") << QString();
+    }
+    void firmwareChooser()
+    {
+        QFETCH(QString, chosen);
+        MainWindow w;
+        w.lineEdit_binfile->setText(QStringLiteral("before"));
+        const QStringList keysBefore = qn::settings->allKeys();
+        QStringList asked;
+        MainWindow::setFileChooser([&](QWidget *, const QString &caption, const QString &dir,
+                                       const QString &filter) {
+            asked << caption << dir << filter;
+            return chosen;
+        });
+        w.onFwBtnClicked();
+        MainWindow::setFileChooser({});
+        QCOMPARE(asked, QStringList({"Select firmware file", "d:\\", "Bin Files (*.bin);;All files (*)"}));
+        QCOMPARE(w.lineEdit_binfile->text(), chosen.isEmpty() ? QStringLiteral("before") : chosen);
+        QCOMPARE(qn::settings->allKeys(), keysBefore);
+    }
+
+    void aboutBox()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QString title, product;
+        QSize size;
+        bool modal = false, hasPicture = false, parentOk = false;
+        QTimer::singleShot(0, [&] {
+            auto *about = qobject_cast<AboutDlg *>(QApplication::activeModalWidget());
+            if (!about)
+                return;
+            title = about->windowTitle();
+            size = about->size();
+            modal = about->isModal();
+            for (QLabel *l : about->findChildren<QLabel *>()) {
+                if (l->hasScaledContents())
+                    hasPicture = !l->pixmap(Qt::ReturnByValue).isNull();
+                else
+                    product = l->text();
+            }
+            parentOk = about->parentWidget() == &w;
+            kit::button(about, QStringLiteral("Close"))->click();
+        });
+        w.actionAbout->trigger(); // returns when the box is closed
+        QCOMPARE(title, QStringLiteral("About"));
+        QCOMPARE(size, QSize(500, 268));
+        QVERIFY(modal);
+        QVERIFY(parentOk);
+        QVERIFY(hasPicture);
+        QVERIFY(product.contains(QStringLiteral("Pellmark Manager")));
+        QVERIFY(product.contains(QStringLiteral("1.7")));
+    }
+
+    void interfaceDiagramViewers()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.actionWatchImg->trigger();
+        kit::button(w.configWidget, QStringLiteral("  Show Interface Diagram."))->click();
+        const QList<ImgDlg *> viewers = w.findChildren<ImgDlg *>();
+        QCOMPARE(viewers.size(), 2);
+        for (ImgDlg *v : viewers) {
+            QVERIFY(v->isVisible());
+            QVERIFY(!v->isModal());
+            QCOMPARE(v->windowTitle(), QStringLiteral("Interface Schematic Show"));
+            QCOMPARE(v->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+            QLabel *picture = v->findChild<QLabel *>();
+            QVERIFY(picture && picture->hasScaledContents());
+            QVERIFY(!picture->pixmap(Qt::ReturnByValue).isNull());
+        }
+        // A missing diagram opens an empty viewer, without a message.
+        ImgDlg missing(QStringLiteral("no/such/picture.png"), &w);
+        QVERIFY(missing.findChild<QLabel *>()->pixmap(Qt::ReturnByValue).isNull());
+    }
+
+    void uiLine()
+    {
+        UiLine line;
+        QCOMPARE(line.frameShape(), QFrame::HLine);
+        QCOMPARE(line.frameShadow(), QFrame::Sunken);
+    }
+
+    void progressDialogAtRest()
+    {
+        MainWindow w;
+        ProgressDlg *p = w.progressDlg;
+        QCOMPARE(p->parentWidget(), &w);
+        QVERIFY(!p->isVisible());
+        QVERIFY(p->isModal());
+        QCOMPARE(p->windowTitle(), QStringLiteral("Progress Infomation"));
+        QCOMPARE(p->minimumSize(), QSize(333, 110));
+        QCOMPARE(p->maximumSize(), QSize(333, 110));
+        QCOMPARE(p->text(), QStringLiteral("QUARN"));
+        QCOMPARE(p->progressbar->minimum(), 0);
+        QCOMPARE(p->progressbar->maximum(), 100);
+        QCOMPARE(p->value(), -1); // Qt's reset state: an empty bar
+        QCOMPARE(p->cancelBtn->text(), QStringLiteral("Cancel"));
+    }
+
+    // Last: it runs the application's own loop to its end.
+    void exitWithViewersOpenEndsTheLoop()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.actionWatchImg->trigger();
+        QTimer::singleShot(0, w.actionExit, &QAction::trigger);
+        QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(!w.isVisible());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

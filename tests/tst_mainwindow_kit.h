@@ -1,0 +1,117 @@
+#pragma once
+// Shared by the window tests: set-up, a script that answers message boxes,
+// a catcher of started workers, and small bitstream files.
+#include "app/mainwin.h"
+#include "app/progressdlg.h"
+#include "bitstream/base_transform.h"
+#include "catalog/qn.h"
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QResource>
+#include <QtTest>
+#include <memory>
+#include <vector>
+
+namespace kit {
+
+inline void initWindowTests()
+{
+    // Like the program: its own data folder is the current folder.
+    pktest::isolateSettings();
+    QVERIFY(QDir::setCurrent(QStringLiteral(PK_RUNTIME_DIR)));
+    qn::init();
+    QVERIFY(QResource::registerResource(QStringLiteral("./data/resource/resource.zip")));
+}
+
+struct BoxRecord {
+    QMessageBox::Icon icon;
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+    bool parentIsWindow;
+};
+
+// Answers every box the window runs, in order; without a scripted answer a
+// question gets Yes and a notice Ok.
+class BoxScript {
+public:
+    QList<BoxRecord> seen;
+    QList<int> answers;
+
+    BoxScript()
+    {
+        MainWindow::setBoxRunner([this](QMessageBox &box) {
+            seen.append({box.icon(), box.windowTitle(), box.text(), box.standardButtons(),
+                          qobject_cast<MainWindow *>(box.parentWidget()) != nullptr});
+            if (!answers.isEmpty())
+                return answers.takeFirst();
+            return int(box.standardButtons() & QMessageBox::Yes ? QMessageBox::Yes
+                                                                 : QMessageBox::Ok);
+        });
+    }
+    ~BoxScript() { MainWindow::setBoxRunner({}); }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const BoxRecord &r : seen)
+            out << r.text;
+        return out;
+    }
+};
+
+// Takes the workers that the window would start: their kind and data are
+// kept, the workers themselves are deleted unrun (or run by the test).
+class JobCatcher {
+public:
+    struct Job {
+        QString kind;
+        JobData data;
+    };
+    QList<Job> jobs;
+    std::vector<std::unique_ptr<Worker>> workers;
+
+    JobCatcher()
+    {
+        MainWindow::setWorkerLauncher([this](Worker *w) {
+            jobs.append({w->job_type, w->data});
+            workers.emplace_back(w);
+        });
+    }
+    ~JobCatcher() { MainWindow::setWorkerLauncher({}); }
+};
+
+inline QPushButton *button(QWidget *root, const QString &text)
+{
+    for (QPushButton *b : root->findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+// A bitstream text file with `dataLines` data lines after a header comment;
+// data line 3 carries `idcode` after 32 leading digits, data line 2 the
+// encryption marker when asked.
+inline void writeFs(const QString &path, const QString &idcode, bool encrypted = false,
+                    int dataLines = 8)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("// a test bitstream\n");
+    for (int i = 0; i < dataLines; ++i) {
+        QByteArray line;
+        if (i == 2 && encrypted)
+            line = "00000000" "1010010111001011" "00000000";
+        else if (i == 3)
+            line = QByteArray(32, '0')
+                   + base_transform::hex2bin(idcode).rightJustified(32, QLatin1Char('0')).toLatin1();
+        else
+            line = QByteArray(64, i % 2 ? '1' : '0');
+        f.write(line + "\n");
+    }
+}
+
+} // namespace kit

@@ -1,0 +1,545 @@
+// The job requests of the three buttons and the feedback of a job: the
+// questions and warnings, the JobData handed to each worker, the progress
+// dialog and the end box.
+#include "tst_mainwindow_kit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+enum FileMode { Unticked, Missing, Folder, KnownDevice, UnknownCode, Encrypted, Malformed };
+
+const QString kWhole = QStringLiteral("Whole bits are 0/1, continue?");
+const QString kNotFound = QStringLiteral("Not found bitStream(.fs) file");
+const QString kUnknown = QStringLiteral("Unknown FPGA bitStream(.fs) file Selected, continue?");
+const QString kFwNotFound = QStringLiteral("Firmware file not found");
+const QString kOkKey = QStringLiteral("0x0123456789ABCDEF0123456789ABCDEF");
+
+QVariantMap snapshotSettings()
+{
+    QVariantMap out;
+    for (const QString &k : qn::settings->allKeys())
+        out.insert(k, qn::settings->value(k));
+    return out;
+}
+
+QString deviceIdcode(const JobData &data)
+{
+    const QVariant v = data.value(QStringLiteral("device"));
+    const qn::Device *d = v.value<const qn::Device *>();
+    return d ? d->idcode : QString();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(FileMode)
+
+class TestMainWindowJobs : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir files;
+
+    QString pathFor(FileMode mode)
+    {
+        const QString dir = files.path();
+        switch (mode) {
+        case Unticked:
+        case Missing: return dir + QStringLiteral("/missing.fs");
+        case Folder: return dir;
+        case KnownDevice: return dir + QStringLiteral("/known.fs");
+        case UnknownCode: return dir + QStringLiteral("/unknown.fs");
+        case Encrypted: return dir + QStringLiteral("/encrypted.fs");
+        case Malformed: return dir + QStringLiteral("/malformed.fs");
+        }
+        return QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        kit::initWindowTests();
+        QVERIFY(files.isValid());
+        kit::writeFs(pathFor(KnownDevice), qn::QN1K_9ES_ID);
+        kit::writeFs(pathFor(UnknownCode), QStringLiteral("12345678"));
+        kit::writeFs(pathFor(Encrypted), qn::QN1K_9ES_ID, true);
+        kit::writeFs(pathFor(Malformed), qn::QN1K_9ES_ID, false, 3); // no data line 3
+    }
+    void cleanup()
+    {
+        while (!qn::QuitQueue->empty())
+            qn::QuitQueue->get();
+    }
+
+    void configureChecks_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<FileMode>("file");
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<QString>("sentKey");
+        QTest::addColumn<QString>("device");
+
+        const QString allF = QStringLiteral("0x") + QString(32, 'F');
+        const QString allZero = QStringLiteral("0x") + QString(32, '0');
+        const int yes = QMessageBox::Yes, cancel = QMessageBox::Cancel;
+        QTest::newRow("all-F key without file, Yes")
+            << allF << Unticked << QList<int>{yes} << QStringList{kWhole} << true
+            << QString(32, 'F') << QString();
+        QTest::newRow("all-F key, Cancel")
+            << allF << Unticked << QList<int>{cancel} << QStringList{kWhole} << false
+            << QString() << QString();
+        QTest::newRow("empty key reads as zeros")
+            << QString() << Unticked << QList<int>{yes} << QStringList{kWhole} << true
+            << QString(32, '0') << QString();
+        QTest::newRow("unfilled places are sent as 0")
+            << QStringLiteral("0x1a2") << Unticked << QList<int>{} << QStringList{} << true
+            << QStringLiteral("1A2") + QString(29, '0') << QString();
+        QTest::newRow("missing file")
+            << kOkKey << Missing << QList<int>{} << QStringList{kNotFound} << false
+            << QString() << QString();
+        QTest::newRow("folder instead of a file")
+            << kOkKey << Folder << QList<int>{} << QStringList{kNotFound} << false
+            << QString() << QString();
+        QTest::newRow("key question comes before the file check")
+            << allZero << Missing << QList<int>{yes} << QStringList{kWhole, kNotFound} << false
+            << QString() << QString();
+        QTest::newRow("encrypted file, Yes")
+            << kOkKey << Encrypted << QList<int>{yes} << QStringList{kUnknown} << true
+            << kOkKey.mid(2) << qn::JTAG_NOP_ID;
+        QTest::newRow("encrypted file, Cancel")
+            << kOkKey << Encrypted << QList<int>{cancel} << QStringList{kUnknown} << false
+            << QString() << QString();
+        QTest::newRow("known device")
+            << kOkKey << KnownDevice << QList<int>{} << QStringList{} << true << kOkKey.mid(2)
+            << qn::QN1K_9ES_ID;
+        QTest::newRow("code not in the catalogue asks nothing")
+            << kOkKey << UnknownCode << QList<int>{} << QStringList{} << true << kOkKey.mid(2)
+            << qn::JTAG_NOP_ID;
+        QTest::newRow("both questions, both Yes")
+            << allF << Encrypted << QList<int>{yes, yes} << QStringList{kWhole, kUnknown} << true
+            << QString(32, 'F') << qn::JTAG_NOP_ID;
+    }
+    void configureChecks()
+    {
+        QFETCH(QString, key);
+        QFETCH(FileMode, file);
+        QFETCH(QList<int>, answers);
+        QFETCH(QStringList, boxes);
+        QFETCH(bool, started);
+        QFETCH(QString, sentKey);
+        QFETCH(QString, device);
+
+        MainWindow w;
+        w.keyLineEdit->setText(key);
+        w.hasFsfileChkbox->setChecked(file != Unticked);
+        w.fsLineEdit->setText(pathFor(file));
+        const QVariantMap settingsBefore = snapshotSettings();
+        kit::BoxScript script;
+        script.answers = answers;
+        kit::JobCatcher catcher;
+
+        w.onConfigBtnClicked();
+
+        QCOMPARE(script.texts(), boxes);
+        for (const kit::BoxRecord &box : script.seen) {
+            QCOMPARE(box.icon, QMessageBox::Warning);
+            QCOMPARE(box.title, QStringLiteral("Warning"));
+            QVERIFY(box.parentIsWindow);
+            const bool question = box.text.endsWith(QStringLiteral("continue?"));
+            QCOMPARE(box.buttons, question ? (QMessageBox::Yes | QMessageBox::Cancel)
+                                           : QMessageBox::StandardButtons(QMessageBox::Ok));
+        }
+        QCOMPARE(catcher.jobs.size(), started ? 1 : 0);
+        QCOMPARE(w.progressDlg->isVisible(), started);
+        if (!started) {
+            QCOMPARE(snapshotSettings(), settingsBefore);
+            return;
+        }
+        const JobData &data = catcher.jobs.at(0).data;
+        QCOMPARE(catcher.jobs.at(0).kind, QStringLiteral("configure"));
+        QCOMPARE(data.value(QStringLiteral("key")).toString(), sentKey);
+        QCOMPARE(data.value(QStringLiteral("hasFsFile")), QVariant(file != Unticked));
+        QCOMPARE(data.value(QStringLiteral("fsfile")).toString(), pathFor(file));
+        QCOMPARE(data.contains(QStringLiteral("device")), !device.isEmpty());
+        QCOMPARE(data.size(), device.isEmpty() ? 9 : 10);
+        QCOMPARE(deviceIdcode(data), device);
+    }
+
+    void malformedBitstreamEndsTheRequest()
+    {
+        MainWindow w;
+        w.keyLineEdit->setText(kOkKey);
+        w.fsLineEdit->setText(pathFor(Malformed));
+        kit::BoxScript script;
+        kit::JobCatcher catcher;
+        w.onConfigBtnClicked();
+        QCOMPARE(catcher.jobs.size(), 0);
+        QVERIFY(!w.progressDlg->isVisible());
+        QCOMPARE(script.seen.size(), 1);
+        const kit::BoxRecord box = script.seen.at(0);
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.title, QStringLiteral("Warning"));
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY2(box.text.startsWith(QStringLiteral("The bitstream file cannot be read: ")),
+                 qPrintable(box.text));
+        QVERIFY(box.text.size() > 36); // names the fault
+    }
+
+    void configureSettings_data()
+    {
+        QTest::addColumn<int>("vcc1");  // combo index, -1 unticked
+        QTest::addColumn<int>("vcc2");
+        QTest::addColumn<int>("verify");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<int>("delay");
+        QTest::addColumn<QVariantList>("expected"); // vcc1 vcc2 verify max reset delay
+
+        const QVariant none;
+        QTest::newRow("nothing chosen")
+            << -1 << -1 << -1 << QString() << false << -1
+            << QVariantList{none, none, none, none, false, none};
+        QTest::newRow("every choice")
+            << 6 << 1 << 0 << QStringLiteral("007") << true << 0
+            << QVariantList{33, 12, 1, 7, true, QStringLiteral("0")};
+        QTest::newRow("other values")
+            << 0 << 3 << 1 << QStringLiteral("0") << false << 10
+            << QVariantList{10, 18, 2, 0, false, QStringLiteral("10")};
+        QTest::newRow("blank number is no change")
+            << -1 << 5 << -1 << QStringLiteral("   ") << true << 3
+            << QVariantList{none, 25, none, none, true, QStringLiteral("3")};
+        QTest::newRow("largest number")
+            << 4 << -1 << -1 << QStringLiteral("99999999") << false << -1
+            << QVariantList{20, none, none, 99999999, false, none};
+    }
+    void configureSettings()
+    {
+        QFETCH(int, vcc1);
+        QFETCH(int, vcc2);
+        QFETCH(int, verify);
+        QFETCH(QString, number);
+        QFETCH(bool, reset);
+        QFETCH(int, delay);
+        QFETCH(QVariantList, expected);
+
+        MainWindow w;
+        w.hasFsfileChkbox->setChecked(false);
+        w.fsLineEdit->setText(QStringLiteral("not read: the box is unticked"));
+        auto choose = [](QCheckBox *tick, QComboBox *combo, int index) {
+            tick->setChecked(index >= 0);
+            combo->setCurrentIndex(index >= 0 ? index : 2); // unticked: the combo is ignored
+        };
+        choose(w.vcc1Checkbox, w.vcc1Combox, vcc1);
+        choose(w.vcc2Checkbox, w.vcc2Combox, vcc2);
+        choose(w.verifyCombox_checkbox, w.verifyCombox, verify);
+        choose(w.delay_checkbox, w.delay_combox, delay);
+        w.lineEdit_number->setText(number);
+        w.checkBox_resetNumber->setChecked(reset);
+
+        kit::BoxScript script;
+        kit::JobCatcher catcher;
+        w.onConfigBtnClicked();
+        QCOMPARE(script.seen.size(), 0);
+        QCOMPARE(catcher.jobs.size(), 1);
+        const JobData &data = catcher.jobs.at(0).data;
+        QCOMPARE(data.size(), 9);
+        QCOMPARE(data.value(QStringLiteral("hasFsFile")), QVariant(false));
+        QCOMPARE(data.value(QStringLiteral("fsfile")).toString(),
+                 QStringLiteral("not read: the box is unticked"));
+        const QStringList keys{"vcc1", "vcc2", "verifyMethod", "max_number", "reset_number",
+                               "delay_time"};
+        for (int i = 0; i < keys.size(); ++i) {
+            QVERIFY2(data.contains(keys.at(i)), qPrintable(keys.at(i)));
+            const QVariant got = data.value(keys.at(i));
+            QCOMPARE(got.isNull(), expected.at(i).isNull());
+            if (!got.isNull()) {
+                QCOMPARE(got, expected.at(i));
+                QCOMPARE(got.userType(), expected.at(i).userType());
+            }
+        }
+    }
+
+    void numberThatDoesNotConvert_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("group separator") << QStringLiteral("1,000");
+        QTest::newRow("two group separators") << QStringLiteral("12,345,678");
+    }
+    void numberThatDoesNotConvert()
+    {
+        QFETCH(QString, typed);
+        MainWindow w;
+        w.keyLineEdit->setText(kOkKey);
+        w.hasFsfileChkbox->setChecked(false);
+        // Typed through the field's validator, which lets the locale's group
+        // separator pass.
+        QTest::keyClicks(w.lineEdit_number, typed);
+        QCOMPARE(w.lineEdit_number->text(), typed);
+        QVERIFY(w.lineEdit_number->hasAcceptableInput());
+        kit::BoxScript script;
+        kit::JobCatcher catcher;
+        w.onConfigBtnClicked();
+        QCOMPARE(catcher.jobs.size(), 0);
+        QVERIFY(!w.progressDlg->isVisible());
+        QCOMPARE(script.seen.size(), 1);
+        QCOMPARE(script.seen.at(0).title, QStringLiteral("Warning"));
+        QVERIFY2(script.seen.at(0).text.contains(typed), qPrintable(script.seen.at(0).text));
+        QVERIFY(script.seen.at(0).text.contains(QStringLiteral("99999999")));
+    }
+
+    void numberFieldRefusesWhatIsNoCount_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("minus sign") << "-5" << "5";
+        QTest::newRow("letters") << "1a2b" << "12";
+        QTest::newRow("nine digits") << "123456789" << "12345678";
+    }
+    void numberFieldRefusesWhatIsNoCount()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        MainWindow w;
+        QTest::keyClicks(w.lineEdit_number, typed);
+        QCOMPARE(w.lineEdit_number->text(), kept);
+    }
+
+    void factoryResetWhateverThePagesHold()
+    {
+        MainWindow w;
+        w.keyLineEdit->setText(QString());            // would ask on configure
+        w.fsLineEdit->setText(pathFor(Missing));     // would be refused on configure
+        w.lineEdit_number->setText(QStringLiteral("55"));
+        w.vcc1Checkbox->setChecked(true);
+        kit::BoxScript script;
+        kit::JobCatcher catcher;
+        w.onResetBtnClicked();
+        w.onResetBtnClicked();
+        QCOMPARE(script.seen.size(), 0);
+        QCOMPARE(catcher.jobs.size(), 2);
+        for (const kit::JobCatcher::Job &job : catcher.jobs) {
+            QCOMPARE(job.kind, QStringLiteral("reset"));
+            const JobData &d = job.data;
+            QCOMPARE(d.size(), 5);
+            QVERIFY(d.contains(QStringLiteral("device")) && d.value("device").isNull());
+            QVERIFY(d.contains(QStringLiteral("fsfile")) && d.value("fsfile").isNull());
+            QCOMPARE(d.value(QStringLiteral("key")), QVariant(QString(32, 'F')));
+            QCOMPARE(d.value(QStringLiteral("max_number")), QVariant(0));
+            QCOMPARE(d.value(QStringLiteral("reset_number")), QVariant(true));
+        }
+        QVERIFY(w.progressDlg->isVisible());
+    }
+
+    void firmwareRequest_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("existing image") << QStringLiteral("fw.bin") << true;
+        QTest::newRow("missing image") << QStringLiteral("nofw.bin") << false;
+        QTest::newRow("folder") << QString() << false;
+        QTest::newRow("not trimmed") << QStringLiteral(" fw.bin") << false;
+    }
+    void firmwareRequest()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, started);
+        const QString dir = files.path() + QLatin1Char('/');
+        QFile fw(dir + QStringLiteral("fw.bin"));
+        QVERIFY(fw.open(QIODevice::WriteOnly));
+        fw.write(QByteArray(300, '\x5a'));
+        fw.close();
+
+        MainWindow w;
+        const QString full = path.startsWith(QLatin1Char(' ')) ? QLatin1Char(' ') + dir + path.trimmed()
+                                                                : dir + path;
+        w.lineEdit_binfile->setText(full);
+        kit::BoxScript script;
+        kit::JobCatcher catcher;
+        w.onWriteFwBtnClicked();
+        QCOMPARE(catcher.jobs.size(), started ? 1 : 0);
+        QCOMPARE(w.progressDlg->isVisible(), started);
+        if (!started) {
+            QCOMPARE(script.texts(), QStringList{kFwNotFound});
+            QCOMPARE(script.seen.at(0).title, QStringLiteral("Warning"));
+            QCOMPARE(script.seen.at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+            return;
+        }
+        QCOMPARE(script.seen.size(), 0);
+        QCOMPARE(catcher.jobs.at(0).kind, QStringLiteral("updateFW"));
+        QCOMPARE(catcher.jobs.at(0).data, JobData({{QStringLiteral("binfile"), full}}));
+    }
+
+    void workerSignalsReachTheWindow()
+    {
+        MainWindow w;
+        kit::BoxScript script;
+        kit::JobCatcher catcher;
+        w.onResetBtnClicked();
+        QCOMPARE(catcher.workers.size(), size_t(1));
+        Worker *worker = catcher.workers.front().get();
+
+        Q_EMIT worker->progressChanged->result(QStringLiteral("2/4 Encrypting Data..."), 12.8);
+        QCOMPARE(w.progressDlg->text(), QStringLiteral("2/4 Encrypting Data..."));
+        QCOMPARE(w.progressDlg->value(), 12);
+        Q_EMIT worker->msgChanged->result(QStringLiteral("Serail Port Not Opened"),
+                                          QStringLiteral("Error"));
+        Q_EMIT worker->finished->result(1, true);
+        QVERIFY(!w.progressDlg->isVisible());
+        QCOMPARE(w.progressDlg->text(), QStringLiteral("QUARN"));
+        QCOMPARE(w.progressDlg->value(), 0);
+        QCOMPARE(script.seen.size(), 2);
+        QCOMPARE(script.seen.at(0).icon, QMessageBox::Warning);
+        QCOMPARE(script.seen.at(0).title, QStringLiteral("Error"));
+        QCOMPARE(script.seen.at(0).text, QStringLiteral("Serail Port Not Opened."));
+        QCOMPARE(script.seen.at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(script.seen.at(1).icon, QMessageBox::Information);
+        QCOMPARE(script.seen.at(1).title, QStringLiteral("Done. "));
+        QCOMPARE(script.seen.at(1).text, QStringLiteral("Error Found      "));
+    }
+
+    void progressValues_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("0.0") << QVariant(0.0) << 0;
+        QTest::newRow("64.0") << QVariant(64.0) << 64;
+        QTest::newRow("12.8") << QVariant(12.8) << 12;
+        QTest::newRow("99.99") << QVariant(99.99) << 99;
+        QTest::newRow("integer") << QVariant(37) << 37;
+        QTest::newRow("fixed step") << QVariant(1) << 1;
+    }
+    void progressValues()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(int, shown);
+        MainWindow w;
+        w.progressDlgUpdate(QStringLiteral("4/4 Transfering to Pellmark..."), value);
+        QCOMPARE(w.progressDlg->value(), shown);
+        QCOMPARE(w.progressDlg->progressbar->value(), shown);
+        QCOMPARE(w.progressDlg->infoLabel->text(), QStringLiteral("4/4 Transfering to Pellmark..."));
+        QVERIFY(!w.progressDlg->isVisible()); // updates never show the dialog
+    }
+
+    void endOfJob_data()
+    {
+        QTest::addColumn<QVariant>("code");
+        QTest::addColumn<QVariant>("res");
+        QTest::addColumn<QString>("text"); // empty: no end box
+        QTest::newRow("success") << QVariant(0) << QVariant(true)
+                                 << QStringLiteral("Finished, Please reboot Pellmark. ");
+        QTest::newRow("failure") << QVariant(1) << QVariant(true)
+                                 << QStringLiteral("Error Found      ");
+        QTest::newRow("no result flag") << QVariant(0) << QVariant(false) << QString();
+        QTest::newRow("nothing given") << QVariant() << QVariant() << QString();
+    }
+    void endOfJob()
+    {
+        QFETCH(QVariant, code);
+        QFETCH(QVariant, res);
+        QFETCH(QString, text);
+        MainWindow w;
+        w.progressDlg->show();
+        w.progressDlgUpdate(QStringLiteral("Upgrading..."), 57);
+        kit::BoxScript script;
+        w.progressDlgClose(code, res);
+        QVERIFY(!w.progressDlg->isVisible());
+        QCOMPARE(w.progressDlg->text(), QStringLiteral("QUARN"));
+        QCOMPARE(w.progressDlg->value(), 0);
+        QCOMPARE(script.seen.size(), text.isEmpty() ? 0 : 1);
+        if (text.isEmpty())
+            return;
+        QCOMPARE(script.seen.at(0).icon, QMessageBox::Information);
+        QCOMPARE(script.seen.at(0).title, QStringLiteral("Done. "));
+        QCOMPARE(script.seen.at(0).text, text);
+        QCOMPARE(script.seen.at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(script.seen.at(0).parentIsWindow);
+    }
+
+    void nextJobStartsFromRest()
+    {
+        MainWindow w;
+        kit::BoxScript script;
+        kit::JobCatcher catcher;
+        w.onResetBtnClicked();
+        w.progressDlgUpdate(QStringLiteral("3/4 Clear Current Number of Programmed"), 1);
+        w.progressDlgClose(0, true);
+        w.onResetBtnClicked();
+        QVERIFY(w.progressDlg->isVisible());
+        QCOMPARE(w.progressDlg->text(), QStringLiteral("QUARN"));
+        QCOMPARE(w.progressDlg->value(), 0);
+    }
+
+    void escapedDialogStaysHidden()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        kit::BoxScript script;
+        kit::JobCatcher catcher;
+        w.onResetBtnClicked();
+        QVERIFY(w.progressDlg->isVisible());
+        QTest::keyClick(w.progressDlg, Qt::Key_Escape);
+        QVERIFY(!w.progressDlg->isVisible());
+        w.progressDlgUpdate(QStringLiteral("4/4 Clear Flash..."), 0);
+        QVERIFY(!w.progressDlg->isVisible());
+        w.progressDlgClose(0, true);
+        QCOMPARE(script.texts(), QStringList{QStringLiteral("Finished, Please reboot Pellmark. ")});
+    }
+
+    void cancelPostsOneTokenAndNeverBlocks()
+    {
+        MainWindow w;
+        QVERIFY(qn::QuitQueue->empty());
+        for (int i = 0; i < 5; ++i)
+            QTest::mouseClick(w.progressDlg->cancelBtn, Qt::LeftButton);
+        QVERIFY(!qn::QuitQueue->empty());
+        QCOMPARE(qn::QuitQueue->get(), QStringLiteral("to_quit"));
+        QVERIFY(qn::QuitQueue->empty());
+    }
+
+    // With real modal boxes: the end of a failed job arrives while the
+    // warning box is open, and the end box opens over it.
+    void endBoxOpensOverTheWarning()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.progressDlg->show();
+        QMetaObject::invokeMethod(&w, "onMsgChanged", Qt::QueuedConnection,
+                                  Q_ARG(QVariant, QStringLiteral("Serail Port Not Opened")),
+                                  Q_ARG(QVariant, QStringLiteral("Error")));
+        QMetaObject::invokeMethod(&w, "progressDlgClose", Qt::QueuedConnection,
+                                  Q_ARG(QVariant, 1), Q_ARG(QVariant, true));
+        QStringList order;
+        bool warningOpenUnderEndBox = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            order << box->windowTitle() + QLatin1Char('|') + box->text();
+            if (box->windowTitle() == QStringLiteral("Done. ")) {
+                for (QMessageBox *other : w.findChildren<QMessageBox *>())
+                    if (other != box && other->isVisible() && other->windowTitle() == "Error")
+                        warningOpenUnderEndBox = true;
+            }
+            box->button(QMessageBox::Ok)->click();
+        });
+        poll.start(20);
+        QTRY_COMPARE(order.size(), 2);
+        poll.stop();
+        QCOMPARE(order, QStringList({"Done. |Error Found      ", "Error|Serail Port Not Opened."}));
+        QVERIFY(warningOpenUnderEndBox);
+        QVERIFY(!w.progressDlg->isVisible());
+    }
+};
+
+QTEST_MAIN(TestMainWindowJobs)
+#include "tst_mainwindow_jobs.moc"

@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 namespace {
@@ -573,6 +574,62 @@ private Q_SLOTS:
         QCOMPARE(p->progressbar->maximum(), 100);
         QCOMPARE(p->value(), -1); // Qt's reset state: an empty bar
         QCOMPARE(p->cancelBtn->text(), QStringLiteral("Cancel"));
+    }
+
+    void chineseTranslation()
+    {
+        // The captions a user reads, in a fixed order.
+        auto captions = [](MainWindow &w) {
+            QStringList out{w.windowTitle()};
+            for (int i = 0; i < w.tabWidget->count(); ++i)
+                out << w.tabWidget->tabText(i);
+            for (QMenu *m : {w.fileMenu, w.langMenu, w.aboutMenu})
+                out << m->title();
+            for (QAction *a : {w.actionExit, w.actionAbout, w.actionWatchImg})
+                out << a->text();
+            for (QGroupBox *g : w.configWidget->findChildren<QGroupBox *>())
+                out << g->title();
+            for (QCheckBox *b : w.configWidget->findChildren<QCheckBox *>())
+                out << b->text();
+            for (QPushButton *b : w.centralWidget->findChildren<QPushButton *>())
+                if (b->text() != QStringLiteral("..."))
+                    out << b->text();
+            for (QLabel *l : w.centralWidget->findChildren<QLabel *>())
+                out << l->text();
+            out << w.verificationTypes;
+            return out;
+        };
+        QStringList english;
+        {
+            MainWindow w;
+            english = captions(w);
+        }
+        QTranslator zh;
+        QVERIFY(zh.load(QStringLiteral("data/lang/zh_CN")));
+        QVERIFY(qApp->installTranslator(&zh));
+        {
+            MainWindow w;
+            const QStringList chinese = captions(w);
+            QCOMPARE(chinese.size(), english.size());
+            for (int i = 0; i < english.size(); ++i)
+                QVERIFY2(chinese.at(i) != english.at(i), qPrintable(english.at(i)));
+            QCOMPARE(w.windowTitle(),
+                     zh.translate("MainWindow", "Quarn FPGA Pellmark Manager ") + "1.7");
+            // Not translated: the language names and the progress dialog.
+            QCOMPARE(actionTexts(w.langMenu),
+                     QStringList({QStringLiteral("简体中文"), QStringLiteral("English")}));
+            QCOMPARE(w.progressDlg->windowTitle(), QStringLiteral("Progress Infomation"));
+            QCOMPARE(w.progressDlg->text(), QStringLiteral("QUARN"));
+            QCOMPARE(w.progressDlg->cancelBtn->text(), QStringLiteral("Cancel"));
+
+            AboutDlg about(&w);
+            QCOMPARE(about.windowTitle(), QStringLiteral("About"));
+            const QString product = zh.translate("AboutDlg", "Pellmark Manager");
+            QVERIFY(!product.isEmpty());
+            QVERIFY(labelTexts(&about).join(QString()).contains(product));
+            QVERIFY(kit::button(&about, QStringLiteral("Close")));
+        }
+        qApp->removeTranslator(&zh);
     }
 
     // Last: it runs the application's own loop to its end.

@@ -1,0 +1,219 @@
+// Start-up of the real program, run as a child process from a copy of its
+// run-time folder with its own config folder.
+#include "app/userprotect.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QString dst = to + src.mid(from.size());
+        QDir().mkpath(QFileInfo(dst).absolutePath());
+        if (!QFile::copy(src, dst))
+            return false;
+        QFile::setPermissions(dst, QFile(src).permissions());
+    }
+    return true;
+}
+
+struct Run {
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    bool finished = false;
+    QByteArray err;
+};
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir root;  // a copy of the program's folder
+    QTemporaryDir elsewhere; // a current folder that is not the program's
+    QString config;      // the child's XDG_CONFIG_HOME
+
+    QString program() const { return root.path() + QStringLiteral("/pkmanager"); }
+    QString settingsFile() const { return config + QStringLiteral("/QUARN/Programmer.conf"); }
+
+    QProcessEnvironment environment(const QStringList &locale) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &k : env.keys())
+            if (k.startsWith(QStringLiteral("LC_")) || k == QStringLiteral("LANG")
+                || k == QStringLiteral("LANGUAGE"))
+                env.remove(k);
+        for (const QString &kv : locale)
+            env.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        return env;
+    }
+
+    // Runs the program from `cwd`; with quitAfterMs >= 0 its window closes
+    // itself after that long.
+    Run start(const QString &exe, const QString &cwd, const QStringList &locale, int quitAfterMs)
+    {
+        QProcess p;
+        QProcessEnvironment env = environment(locale);
+        if (quitAfterMs >= 0)
+            env.insert(QStringLiteral("PKMANAGER_QUIT_AFTER_MS"), QString::number(quitAfterMs));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(cwd);
+        p.start(exe, {});
+        Run r;
+        if (!p.waitForStarted(10000))
+            return r;
+        r.finished = p.waitForFinished(30000);
+        if (!r.finished) {
+            p.kill();
+            p.waitForFinished();
+        }
+        r.exitCode = p.exitCode();
+        r.status = p.exitStatus();
+        r.err = p.readAllStandardError();
+        return r;
+    }
+
+    QVariant stored(const QString &key) const
+    {
+        return QSettings(settingsFile(), QSettings::IniFormat).value(key);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(root.isValid() && elsewhere.isValid());
+        QVERIFY(copyTree(QStringLiteral(PK_RUNTIME_DIR), root.path()));
+        QVERIFY(QFileInfo(program()).isExecutable());
+        QVERIFY(QFileInfo::exists(root.path() + QStringLiteral("/data/resource/resource.zip")));
+    }
+
+    void init()
+    {
+        static int n = 0;
+        config = elsewhere.path() + QStringLiteral("/config-%1").arg(++n);
+        QVERIFY(QDir().mkpath(config));
+    }
+
+    void firstStartLanguage_data()
+    {
+        QTest::addColumn<QStringList>("locale");
+        QTest::addColumn<QVariant>("before"); // invalid: never stored
+        QTest::addColumn<QString>("after");
+        const QVariant absent;
+        QTest::newRow("LC_ALL zh_CN") << QStringList{"LC_ALL=zh_CN.UTF-8"} << absent << "zh_CN";
+        QTest::newRow("LANG zh_CN") << QStringList{"LANG=zh_CN.UTF-8"} << absent << "zh_CN";
+        QTest::newRow("traditional script") << QStringList{"LC_ALL=zh_TW.UTF-8"} << absent << "zh_CN";
+        QTest::newRow("Hong Kong") << QStringList{"LANG=zh_HK.UTF-8"} << absent << "zh_CN";
+        QTest::newRow("English") << QStringList{"LC_ALL=en_US.UTF-8"} << absent << "en";
+        QTest::newRow("German") << QStringList{"LANG=de_DE.UTF-8"} << absent << "en";
+        QTest::newRow("C locale") << QStringList{"LC_ALL=C"} << absent << "en";
+        QTest::newRow("empty counts as absent")
+            << QStringList{"LC_ALL=zh_CN.UTF-8"} << QVariant(QString()) << "zh_CN";
+        QTest::newRow("a stored choice is kept")
+            << QStringList{"LC_ALL=zh_CN.UTF-8"} << QVariant("en") << "en";
+        QTest::newRow("an unknown value is kept")
+            << QStringList{"LC_ALL=en_US.UTF-8"} << QVariant("fr") << "fr";
+    }
+    void firstStartLanguage()
+    {
+        QFETCH(QStringList, locale);
+        QFETCH(QVariant, before);
+        QFETCH(QString, after);
+        if (before.isValid()) {
+            QSettings s(settingsFile(), QSettings::IniFormat);
+            s.setValue(QStringLiteral("Language"), before);
+        }
+        const Run r = start(program(), root.path(), locale, 200);
+        QVERIFY2(r.finished, r.err.constData());
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(stored(QStringLiteral("Language")).toString(), after);
+    }
+
+    void keyIsStoredProtected()
+    {
+        const Run r = start(program(), root.path(), {"LC_ALL=C.UTF-8"}, 200);
+        QVERIFY2(r.finished && r.exitCode == 0, r.err.constData());
+        const QString raw = stored(QStringLiteral("AES1KEY")).toString();
+        QVERIFY(userprotect::isProtected(raw));
+        qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+        const QString key = userprotect::unprotect(raw);
+        QVERIFY2(QRegularExpression(QStringLiteral("^0x[0-9A-F]{32}$")).match(key).hasMatch(),
+                 qPrintable(key));
+        QVERIFY(!r.err.contains(key.mid(2).toLatin1()));
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(userprotect::masterKeyPath()).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+    }
+
+    void findsItsDataFromAnotherFolder_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("full path") << false;
+        QTest::newRow("link in another folder") << true;
+    }
+    void findsItsDataFromAnotherFolder()
+    {
+        QFETCH(bool, throughLink);
+        QString exe = program();
+        if (throughLink) {
+            exe = elsewhere.path() + QStringLiteral("/pk-link");
+            QFile::remove(exe);
+            QVERIFY(QFile::link(program(), exe));
+        }
+        const Run r = start(exe, elsewhere.path(), {"LC_ALL=zh_CN.UTF-8"}, 200);
+        // Without its own folder as the current folder the bundle would be
+        // missing and the exit code 1.
+        QVERIFY2(r.finished, r.err.constData());
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(stored(QStringLiteral("Language")).toString(), QStringLiteral("zh_CN"));
+    }
+
+    void missingBundleEndsWithoutWindow()
+    {
+        const QString bundle = root.path() + QStringLiteral("/data/resource/resource.zip");
+        const QString aside = bundle + QStringLiteral(".aside");
+        QVERIFY(QFile::rename(bundle, aside));
+        // No quit hook: a window would keep the process running.
+        const Run r = start(program(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1);
+        QFile::rename(aside, bundle);
+        QVERIFY2(r.finished, "the program did not end by itself");
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("resource.zip"), r.err.constData());
+        QVERIFY(!stored(QStringLiteral("Language")).isValid());
+    }
+
+    void damagedCatalogueFileEndsWithoutWindow()
+    {
+        const QString spi = root.path() + QStringLiteral("/data/spi/spi.db");
+        QVERIFY(QDir().mkpath(QFileInfo(spi).absolutePath()));
+        QFile f(spi);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("this is no flash table");
+        f.close();
+        const Run r = start(program(), root.path(), {"LC_ALL=C.UTF-8"}, -1);
+        QFile::remove(spi);
+        QVERIFY2(r.finished, "the program did not end by itself");
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(!r.err.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,6 +1,16 @@
 // Start-up of the real program, run as a child process from a copy of its
 // run-time folder with its own config folder.
+//
+// One case needs a box in the child: this test program, copied into the
+// program's folder, runs the same start-up code as a child with a simulated
+// box that never answers.
+#include "app/mainwin.h"
+#include "app/startup.h"
 #include "app/userprotect.h"
+#include "support/fakepellmark.h"
+
+#include <QTimer>
+#include <cstdio>
 
 #include <QDir>
 #include <QDirIterator>
@@ -34,8 +44,43 @@ struct Run {
     int exitCode = -1;
     QProcess::ExitStatus status = QProcess::CrashExit;
     bool finished = false;
+    QByteArray out;
     QByteArray err;
+    qint64 endedAt = 0; // FakePellmark::now() when the end was seen
 };
+
+const char kChildFlag[] = "--child-close-during-silent-job";
+
+// The child: starts a factory reset against a box that never answers and,
+// once the box has the first frame (the job now waits for its answer),
+// closes the window. Prints the frames seen and when the window closed.
+int childMain(int argc, char **argv)
+{
+    pktest::FakePellmark box;
+    box.setFault(pktest::FakePellmark::Fault::Silent);
+    box.start();
+    box.installAsOnlyPort();
+    int childArgc = 1;
+    const int rc = startup::run(childArgc, argv, [&box](MainWindow &w) {
+        QTimer::singleShot(0, &w, [&w, &box] {
+            w.onResetBtnClicked();
+            auto *poll = new QTimer(&w);
+            QObject::connect(poll, &QTimer::timeout, &w, [&w, &box, poll] {
+                if (box.frames().isEmpty())
+                    return;
+                poll->stop();
+                std::printf("frames %d\nclosed-at %lld\n", int(box.frames().size()),
+                            static_cast<long long>(pktest::FakePellmark::now()));
+                std::fflush(stdout);
+                w.close();
+            });
+            poll->start(10);
+        });
+    });
+    (void)argc;
+    pktest::FakePellmark::uninstallPorts();
+    return rc;
+}
 
 } // namespace
 
@@ -65,7 +110,8 @@ class TestStartup : public QObject {
 
     // Runs the program from `cwd`; with quitAfterMs >= 0 its window closes
     // itself after that long.
-    Run start(const QString &exe, const QString &cwd, const QStringList &locale, int quitAfterMs)
+    Run start(const QString &exe, const QString &cwd, const QStringList &locale, int quitAfterMs,
+              const QStringList &args = {})
     {
         QProcess p;
         QProcessEnvironment env = environment(locale);
@@ -73,7 +119,7 @@ class TestStartup : public QObject {
             env.insert(QStringLiteral("PKMANAGER_QUIT_AFTER_MS"), QString::number(quitAfterMs));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(cwd);
-        p.start(exe, {});
+        p.start(exe, args);
         Run r;
         if (!p.waitForStarted(10000))
             return r;
@@ -82,8 +128,10 @@ class TestStartup : public QObject {
             p.kill();
             p.waitForFinished();
         }
+        r.endedAt = pktest::FakePellmark::now();
         r.exitCode = p.exitCode();
         r.status = p.exitStatus();
+        r.out = p.readAllStandardOutput();
         r.err = p.readAllStandardError();
         return r;
     }
@@ -199,6 +247,29 @@ private Q_SLOTS:
         QVERIFY(!stored(QStringLiteral("Language")).isValid());
     }
 
+    void closingWhileAJobWaitsOnASilentBox()
+    {
+        const QString child = root.path() + QStringLiteral("/startup-child");
+        QFile::remove(child);
+        QVERIFY(QFile::copy(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), child));
+        const Run r = start(child, elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
+                            {QString::fromLatin1(kChildFlag)});
+        QVERIFY2(r.finished, "the program never ended");
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 0);
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("frames (\\d+)\nclosed-at (\\d+)"))
+                .match(QString::fromLatin1(r.out));
+        QVERIFY2(m.hasMatch(), r.out.constData());
+        QVERIFY(m.captured(1).toInt() >= 1); // the job was waiting on the box
+        const qint64 closing = (r.endedAt - m.captured(2).toLongLong()) / 1000000;
+        qInfo("ended %lld ms after the window closed", static_cast<long long>(closing));
+        QVERIFY2(closing < 3000, qPrintable(QString::number(closing)));
+        // The settings were written before the end.
+        QCOMPARE(stored(QStringLiteral("Language")).toString(), QStringLiteral("en"));
+        QVERIFY(userprotect::isProtected(stored(QStringLiteral("AES1KEY")).toString()));
+    }
+
     void damagedCatalogueFileEndsWithoutWindow()
     {
         const QString spi = root.path() + QStringLiteral("/data/spi/spi.db");
@@ -215,5 +286,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStartup)
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && qstrcmp(argv[1], kChildFlag) == 0)
+        return childMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestStartup tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_startup.moc"

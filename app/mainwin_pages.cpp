@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -46,6 +47,16 @@ QHBoxLayout *row(std::initializer_list<QWidget *> widgets, bool endStretch = tru
     return box;
 }
 
+// Room for "0x" and 32 of the widest hexadecimal digit, with the line
+// edit's inner margins and the cursor.
+int keyFieldWidth(const QFontMetrics &fm)
+{
+    int widest = 0;
+    for (const QChar c : QStringLiteral("0123456789ABCDEF"))
+        widest = std::max(widest, fm.horizontalAdvance(c));
+    return fm.horizontalAdvance(QStringLiteral("0x")) + 32 * widest + 8;
+}
+
 } // namespace
 
 void MainWindow::setFileChooser(FileChooser chooser)
@@ -72,6 +83,9 @@ void MainWindow::createConfigWidget()
     keyLineEdit->setInputMask(QStringLiteral("\\0\\x>HHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH;0"));
     keyLineEdit->setStyleSheet(
         QStringLiteral("background:transparent;border-width:0;border-style:outset"));
+    // The key changes at every start and is read off the page: the field
+    // must show all of it, whatever its digits.
+    keyLineEdit->setMinimumWidth(keyFieldWidth(keyLineEdit->fontMetrics()));
     keyLineEdit->setText(
         userprotect::unprotect(qn::settings->value(QStringLiteral("AES1KEY")).toString()));
     fsLineEdit->setText(qn::settings->value(QStringLiteral("AESFSFILE")).toString());

@@ -343,6 +343,26 @@ private Q_SLOTS:
                  QStringLiteral("0x") + QString(29, QLatin1Char('E')) + QStringLiteral("000"));
     }
 
+    void keyFieldShowsTheWholeKey_data()
+    {
+        QTest::addColumn<QChar>("digit");
+        for (const QChar c : QStringLiteral("0123456789ABCDEF"))
+            QTest::newRow(QString(c).toLatin1().constData()) << c;
+    }
+    void keyFieldShowsTheWholeKey()
+    {
+        QFETCH(QChar, digit);
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.keyLineEdit->setText(QStringLiteral("0x") + QString(32, digit));
+        const int textWidth = w.keyLineEdit->fontMetrics().horizontalAdvance(w.keyLineEdit->displayText());
+        // QLineEdit keeps 2 pixels on each side of its text.
+        QVERIFY2(w.keyLineEdit->contentsRect().width() - 4 >= textWidth,
+                 qPrintable(QStringLiteral("%1 < %2").arg(w.keyLineEdit->contentsRect().width() - 4)
+                                .arg(textWidth)));
+    }
+
     void editedKeyIsStoredProtected()
     {
         MainWindow w;

@@ -84,7 +84,6 @@ int run(int &argc, char **argv, const std::function<void(MainWindow &)> &afterSh
                               + qn::settings->value(languageKey).toString());
         app.installTranslator(&translator);
 
-        int exitCode = 0;
         {
             MainWindow window;
             window.show();
@@ -96,9 +95,9 @@ int run(int &argc, char **argv, const std::function<void(MainWindow &)> &afterSh
         if (!finishJobs()) {
             std::fflush(stdout);
             std::fflush(stderr);
-            std::_Exit(exitCode);
+            std::_Exit(0);
         }
-        return exitCode;
+        return 0;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "pkmanager: start-up failed: %s\n", e.what());
         return 1;

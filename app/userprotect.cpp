@@ -11,6 +11,9 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #include <dpapi.h>
+#ifdef _MSC_VER
+#pragma comment(lib, "crypt32.lib")
+#endif
 #else
 #include <openssl/evp.h>
 #include <openssl/rand.h>

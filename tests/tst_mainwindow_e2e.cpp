@@ -136,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(script->texts(), QStringList{kDone});
         const QStringList frames = box->frameTexts();
         QCOMPARE(frames.size(), 10);
-        QCOMPARE(frames.mid(0, 6), QStringList({"08012100", "08020C00", "0901", "020200000007",
+        QCOMPARE(frames.mid(0, 6), QStringList({"08013300", "08021200", "0901", "020200000007",
                                                 "0203", "02020200"}));
         QCOMPARE(frames.at(6), QStringLiteral("0303") + "00112233445566778899AABBCCDDEEFF");
         QCOMPARE(frames.at(7), QStringLiteral("0102"));

@@ -109,7 +109,7 @@ private Q_SLOTS:
 
     void configure()
     {
-        pktest::FsSpec spec;
+        pktest::FsShape spec;
         spec.idcode = qn::QN1K_9ES_ID;
         spec.frameLines = 24; // a few blocks of 256 bytes
         spec.frameWidth = 512;

@@ -382,6 +382,8 @@ void TestWorkers::failures()
     QCOMPARE(events.last(), done(1));
 
     FakePellmark::installPorts({box->portEntry()});
+    if (kind == Worker::type_updateFW)
+        QTest::qWait(600); // the box leaves firmware mode after a quiet gap
     DevOp().clearProgedCounter();
     QVERIFY(box->waitForHostClosed(5000));
     QCOMPARE(box->frameTexts(), frames + QStringList{"0203"});

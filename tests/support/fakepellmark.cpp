@@ -24,6 +24,10 @@ constexpr qint64 FirmwareEndGap = 450 * ms;
 // "02 02 02 xx" is a delay frame unless two more bytes follow at once (a
 // limit whose first byte is 02); the host writes each frame in one go.
 constexpr qint64 FrameQuietGap = 20 * ms;
+// A gap after which a half-received frame or transfer is abandoned. Longer
+// than any pause inside a command (the longest is 1 s after the key frame,
+// which comes after the whole frame).
+constexpr qint64 StaleGap = 1500 * ms;
 
 std::runtime_error systemError(const char *what)
 {
@@ -305,14 +309,13 @@ void FakePellmark::run()
     }
 }
 
+// The parser is not reset here: when the host closes and reopens quickly,
+// the close event can be handled after bytes of the next connection have
+// arrived, and a reset would then cut a frame or transfer in two. A transfer
+// that the host abandoned is dropped by the stale gap in feed() instead, as
+// a real box would time it out.
 void FakePellmark::onHostOpen()
 {
-    if (m_state != State::Dead)
-        m_state = State::Command;
-    m_pending.clear();
-    m_blockFill = 0;
-    m_dataLeft = 0;
-    m_lastArrival = 0;
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_opens;
     m_changed.notify_all();
@@ -339,6 +342,20 @@ void FakePellmark::feed(const QByteArray &bytes, qint64 at)
         return;
     if (m_state == State::FirmwareData && m_lastArrival != 0 && at - m_lastArrival >= FirmwareEndGap)
         m_state = State::Command;
+    if (m_lastArrival != 0 && at - m_lastArrival >= StaleGap && m_state != State::FirmwareData) {
+        // Whatever the host left half-sent long ago (a cancelled transfer, a
+        // cut frame) is abandoned; the new bytes start afresh.
+        if (m_state == State::Command && !m_pending.isEmpty()) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_frames.append(Frame{m_pending, m_lastArrival});
+            m_changed.notify_all();
+        }
+        m_pending.clear();
+        if (m_state == State::Data)
+            m_state = State::Command;
+        m_dataLeft = 0;
+        m_blockFill = 0;
+    }
     m_lastArrival = at;
     m_pending += bytes;
     process(at, false);

@@ -16,7 +16,7 @@ namespace {
 
 const char kDigits[] = "0123456789ABCDEF";
 
-int digitValue(char16_t c, int radix)
+int digitOf(char16_t c, int radix)
 {
     int v = -1;
     if (c >= u'0' && c <= u'9')
@@ -43,7 +43,7 @@ std::vector<uint8_t> digitsOf(const Char *p, int n, int radix, const char *func)
                                       .arg(QLatin1String(func), QLatin1String(radixName(radix))));
     std::vector<uint8_t> d(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        const int v = digitValue(static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(p[i])), radix);
+        const int v = digitOf(static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(p[i])), radix);
         if (v < 0) {
             const QChar c(static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(p[i])));
             throw qn::ConversionError(
@@ -180,6 +180,8 @@ std::string u64ToBase(quint64 value, unsigned radix)
 }
 
 } // namespace
+
+int digitValue(QChar c, int radix) { return digitOf(c.unicode(), radix); }
 
 QString bin2dec(const QString &text)
 {

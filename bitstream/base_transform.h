@@ -25,4 +25,8 @@ QString bin2hex(const QString &text);
 QByteArray bin2dec(const QByteArray &text);
 QByteArray bin2hex(const QByteArray &text);
 
+// The value of one digit in the given radix (2, 10 or 16; hex digits in
+// either case), or -1 when the character is no digit of that radix.
+int digitValue(QChar c, int radix = 16);
+
 } // namespace base_transform

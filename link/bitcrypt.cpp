@@ -1,6 +1,7 @@
 #include "link/bitcrypt.h"
 
 #include "bitstream/fsfile.h"
+#include "bitstream/base_transform.h"
 #include "catalog/errors.h"
 #include "link/aes128.h"
 
@@ -13,18 +14,6 @@
 namespace bitcrypt {
 
 namespace {
-
-int hexDigit(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
 
 // Packs the joined bit text eight digits a byte as it arrives, line by line.
 class Packer {
@@ -127,8 +116,8 @@ QByteArray cipherKey(const QString &key)
             QStringLiteral("The key must be 32 hexadecimal digits; it has only %1 characters").arg(key.size()));
     QByteArray out(16, '\0');
     for (int k = 0; k < 16; ++k) {
-        const int hi = hexDigit(key.at(2 * k));
-        const int lo = hexDigit(key.at(2 * k + 1));
+        const int hi = base_transform::digitValue(key.at(2 * k));
+        const int lo = base_transform::digitValue(key.at(2 * k + 1));
         if (hi < 0 || lo < 0)
             throw qn::ConversionError(QStringLiteral("The key must be 32 hexadecimal digits; its character %1 is not one")
                                           .arg(hi < 0 ? 2 * k + 1 : 2 * k + 2));

@@ -1,5 +1,6 @@
 #include "link/serialw.h"
 
+#include "bitstream/base_transform.h"
 #include "catalog/errors.h"
 #include "catalog/qn.h"
 
@@ -30,18 +31,6 @@ QList<PortEntry> platformPorts()
         ports.append(e);
     }
     return ports;
-}
-
-int hexDigit(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
 }
 
 // QSerialPort reports a zero-byte read (the line hung up: the box was
@@ -83,8 +72,8 @@ QByteArray _B(const QString &text)
     QByteArray bytes;
     bytes.reserve(text.size() / 2);
     for (int i = 0; i < text.size(); i += 2) {
-        const int hi = hexDigit(text.at(i));
-        const int lo = hexDigit(text.at(i + 1));
+        const int hi = base_transform::digitValue(text.at(i));
+        const int lo = base_transform::digitValue(text.at(i + 1));
         if (hi < 0 || lo < 0)
             throw qn::ConversionError(QStringLiteral("Invalid hex frame: not a hexadecimal digit"));
         bytes.append(char(hi << 4 | lo));

@@ -31,12 +31,12 @@ QList<double> referenceProgress(qint64 total)
     return out;
 }
 
-QString randomBits(int n, quint32 seed)
+QString randomBits(int n, quint32 variant)
 {
     QString s(n, QLatin1Char('0'));
     for (int i = 0; i < n; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        s[i] = QLatin1Char(char('0' + (seed >> 19 & 1)));
+        variant = variant * 1664525u + 1013904223u;
+        s[i] = QLatin1Char(char('0' + (variant >> 19 & 1)));
     }
     return s;
 }
@@ -145,13 +145,13 @@ void TestBitcrypt::bitText_data()
     for (int width : {44288, 1001, 77, 8}) {
         QByteArray content = "// generated\n";
         QString bits;
-        quint32 seed = quint32(width);
+        quint32 variant = quint32(width);
         while (bits.size() < 600000) {
-            const QString line = randomBits(width, ++seed);
+            const QString line = randomBits(width, ++variant);
             bits += line;
-            content += (seed % 3 ? " " : "") + line.toLatin1() + (seed % 2 ? "\r\n" : "\n");
-            if (seed % 5 == 0)
-                content += "// " + QByteArray::number(seed) + "\n\n";
+            content += (variant % 3 ? " " : "") + line.toLatin1() + (variant % 2 ? "\r\n" : "\n");
+            if (variant % 5 == 0)
+                content += "// " + QByteArray::number(variant) + "\n\n";
         }
         QTest::newRow(qPrintable(QStringLiteral("lines of %1").arg(width))) << content << bits;
     }

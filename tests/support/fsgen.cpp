@@ -82,13 +82,13 @@ void generate(const FsShape &shape, const std::function<void(const QByteArray &)
     line("//Device id code: " + shape.idcode.toLatin1());
     line("//Frames: " + QByteArray::number(shape.frameLines) + " x " + QByteArray::number(shape.frameWidth));
     // Header: data lines 0 to 4.
-    line(QByteArray(16, '1') + QByteArray(16, '0') + hexBits(QStringLiteral("%1").arg(shape.seed, 8, 16, QLatin1Char('0'))));
+    line(QByteArray(16, '1') + QByteArray(16, '0') + hexBits(QStringLiteral("%1").arg(shape.variant, 8, 16, QLatin1Char('0'))));
     line(repeatTo("0110", 64));
     line(shape.encrypted ? QByteArray(24, '0') + "1010010111001011" + QByteArray(24, '0') : repeatTo("1100", 64));
     line(hexBits(QStringLiteral("06000000")) + hexBits(shape.idcode));
     line(repeatTo("0001", 64));
     // Frames.
-    Rng rng{0x9E3779B97F4A7C15ull ^ shape.seed};
+    Rng rng{0x9E3779B97F4A7C15ull ^ shape.variant};
     for (int f = 0; f < shape.frameLines; ++f) {
         int left = shape.frameWidth;
         while (left >= 64) {
@@ -139,7 +139,7 @@ QByteArray fsFileBytes(const FsShape &shape)
 
 QString fsChecksum(const FsShape &shape)
 {
-    return QStringLiteral("FFFF0000%1").arg(shape.seed, 8, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("FFFF0000%1").arg(shape.variant, 8, 16, QLatin1Char('0')).toUpper();
 }
 
 QString writeQn2f55File(const QString &dir)

@@ -16,7 +16,7 @@ struct FsShape {
     int frameWidth = 64;                           // digits per frame line
     bool encrypted = false;                        // puts the marker in data line 2
     QByteArray lineEnd = "\n";
-    quint32 seed = 1;
+    quint32 variant = 1;
 };
 
 // Writes the file in large pieces; fails the calling test through qFatal

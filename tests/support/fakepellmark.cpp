@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -258,7 +259,14 @@ bool FakePellmark::waitForDataBytes(qint64 count, int timeoutMs) const
 
 bool FakePellmark::waitForHostClosed(int timeoutMs) const
 {
-    return waitFor(timeoutMs, [&] { return m_opens > 0 && m_opens == m_closes; });
+    // Open and close events still queued, or read but not yet counted, would
+    // make an earlier session's close look like the last one.
+    return waitFor(timeoutMs, [&] {
+        int queued = 0;
+        if (m_notify >= 0 && ::ioctl(m_notify, FIONREAD, &queued) < 0)
+            queued = 0;
+        return m_opens > 0 && m_opens == m_closes && !m_countingEvents && queued == 0;
+    });
 }
 
 void FakePellmark::run()
@@ -285,6 +293,10 @@ void FakePellmark::run()
             }
         }
         if (fds[1].revents & POLLIN) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_countingEvents = true;
+            }
             alignas(inotify_event) char buf[4096];
             const ssize_t n = ::read(m_notify, buf, sizeof buf);
             for (ssize_t i = 0; i < n;) {
@@ -299,6 +311,9 @@ void FakePellmark::run()
                 }
                 i += ssize_t(sizeof(inotify_event)) + e->len;
             }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_countingEvents = false;
+            m_changed.notify_all();
         }
         if (watchMaster && fds[2].revents)
             drainMaster();

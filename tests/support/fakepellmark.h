@@ -168,6 +168,7 @@ private:
     std::vector<qint64> m_ackTimes;
     int m_opens = 0;
     int m_closes = 0;
+    bool m_countingEvents = false; // a batch of open/close events is being read
 
     // Parser state, used only on the box's thread.
     State m_state = State::Command;

@@ -6,6 +6,7 @@
 #include "catalog/errors.h"
 
 #include <QFileInfo>
+#include <QVector>
 
 #include <algorithm>
 
@@ -34,7 +35,8 @@ const QStringList &byteEntries()
 }
 
 // One stripped physical line, as bytes when it is ASCII and as decoded
-// characters otherwise, so that lengths and groups count characters.
+// code points otherwise, so that lengths, cuts and groups count characters
+// (a character beyond the basic plane is one, not a surrogate pair).
 class Line {
 public:
     Line(FsLineReader &reader, const char *p, int n)
@@ -44,7 +46,7 @@ public:
             m_ascii = p;
             m_size = n;
         } else {
-            m_text = QString::fromUtf8(reader.decodeLine(p, n));
+            m_text = QString::fromUtf8(reader.decodeLine(p, n)).toUcs4();
             m_size = m_text.size();
         }
     }
@@ -52,12 +54,22 @@ public:
     void chop(int n) { m_size = qMax(0, m_size - n); }
     bool operator==(const char *ascii) const
     {
-        return m_ascii ? QLatin1String(m_ascii, m_size) == QLatin1String(ascii)
-                       : m_text == QLatin1String(ascii);
+        return m_ascii && QLatin1String(m_ascii, m_size) == QLatin1String(ascii);
     }
-    QString mid(int from, int n) const
+    QString mid(int from, int n, bool reversed = false) const
     {
-        return m_ascii ? QString::fromLatin1(m_ascii + from, n) : m_text.mid(from, n);
+        if (n <= 0)
+            return QString();
+        if (m_ascii) {
+            QString s = QString::fromLatin1(m_ascii + from, n);
+            if (reversed)
+                std::reverse(s.begin(), s.end());
+            return s;
+        }
+        QVector<uint> part = m_text.mid(from, n);
+        if (reversed)
+            std::reverse(part.begin(), part.end());
+        return QString::fromUcs4(part.constData(), part.size());
     }
     QString all() const { return mid(0, m_size); }
 
@@ -78,23 +90,12 @@ public:
             if (k == 8)
                 return byteEntries().at(value);
         }
-        QString group = mid(from, n);
-        if (reversed)
-            std::reverse(group.begin(), group.end());
-        if (n == 8) {
-            int value = 0;
-            int k = 0;
-            for (; k < 8 && (group[k] == QLatin1Char('0') || group[k] == QLatin1Char('1')); ++k)
-                value = value << 1 | (group[k] == QLatin1Char('1'));
-            if (k == 8)
-                return byteEntries().at(value);
-        }
-        return base_transform::bin2hex(group);
+        return base_transform::bin2hex(mid(from, n, reversed));
     }
 
 private:
     const char *m_ascii = nullptr;
-    QString m_text;
+    QVector<uint> m_text;
     int m_size = 0;
 };
 
@@ -137,12 +138,16 @@ std::optional<bool> BitStreamTxt::readBitstream_info()
     FsLineReader reader(bitStreamFilePath);
     const char *p;
     int n;
-    // Every line is read, as a text file is, but only the first one counts.
-    for (bool first = true; reader.next(p, n); first = false) {
+    // Every line is read, as a text file is, but only the first one counts;
+    // a line that does not decode fails the read before the checksum is set.
+    std::optional<QString> first;
+    for (bool isFirst = true; reader.next(p, n); isFirst = false) {
         const Line line(reader, p, n);
-        if (first && !(line == "11111111"))
-            bitstream_info[QStringLiteral("CHECK_SUM")] = base_transform::bin2hex(line.all());
+        if (isFirst && !(line == "11111111"))
+            first = line.all();
     }
+    if (first)
+        bitstream_info[QStringLiteral("CHECK_SUM")] = base_transform::bin2hex(*first);
     return std::nullopt;
 }
 

@@ -359,6 +359,23 @@ void TestBitStreamTxt::nonAsciiText()
     QCOMPARE(shortLine.bitStreamDataBuffer, QStringList{"01"});
     BitStreamTxt inGroup(write("g.fs", "0000\n1000000\xc3\xa9\n"), "00000000");
     QVERIFY_EXCEPTION_THROWN(inGroup.readBitStreamFileToDataBuffer(), qn::ConversionError);
+
+    // Two characters beyond the basic plane are two characters, not four.
+    const QByteArray smiles = QString::fromUcs4(U"\U0001F600\U0001F600").toUtf8();
+    BitStreamTxt wide(write("w.fs", "0000\n" + smiles + "\n10000000\n"), "00000000");
+    QCOMPARE(wide.readBitStreamFileToDataBuffer(), std::optional<bool>(true));
+    QCOMPARE(wide.bitStreamDataBuffer, QStringList{"01"});
+
+    // Bit type 1 passes over a line shorter than 500 characters, counted so.
+    BitStreamTxt longWide(write("t.fs", "0000\n" + smiles.repeated(125) + "\n"), "00000000");
+    longWide.setBitType(1);
+    QCOMPARE(longWide.readBitStreamFileToDataBuffer(), std::optional<bool>(true));
+    QCOMPARE(longWide.bitStreamDataBuffer, QStringList());
+
+    // The whole file is read before the first line's checksum is taken.
+    BitStreamTxt late(write("l.fs", "1010010111001011\n0101\n10\xff\n"), "00000000");
+    QVERIFY_EXCEPTION_THROWN(late.readBitstream_info(), qn::FileError);
+    QCOMPARE(late.bitstream_info.value("CHECK_SUM"), QVariant("0000"));
 }
 
 void TestBitStreamTxt::folderInPlace()

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTextCodec>
+#include <QVector>
 
 #include <algorithm>
 #include <cstring>
@@ -69,6 +70,38 @@ QByteArray readWhole(const QString &path)
 }
 
 bool startsWithComment(const char *p, int n) { return n >= 2 && p[0] == '/' && p[1] == '/'; }
+
+// A line's characters as the file has them: one per code point, so that a
+// character beyond U+FFFF counts once and is never cut in two.
+class Chars {
+public:
+    explicit Chars(const QString &text) : m_text(text)
+    {
+        for (QChar c : text)
+            if (c.isSurrogate()) {
+                m_ucs4 = text.toUcs4();
+                m_wide = true;
+                break;
+            }
+    }
+    int size() const { return m_wide ? m_ucs4.size() : m_text.size(); }
+    // Like QString::mid, counted in characters.
+    QString mid(int from, int n = -1) const
+    {
+        if (!m_wide)
+            return m_text.mid(from, n);
+        if (from >= m_ucs4.size())
+            return QString();
+        const int avail = m_ucs4.size() - from;
+        const int len = n < 0 || n > avail ? avail : n;
+        return QString::fromUcs4(m_ucs4.constData() + from, len);
+    }
+
+private:
+    QString m_text;
+    QVector<uint> m_ucs4;
+    bool m_wide = false;
+};
 
 } // namespace
 
@@ -364,7 +397,7 @@ bool FsFile::isEncrypted() const
 
 QString FsFile::binaryField(int index, int from, const char *what) const
 {
-    const QString part = QString::fromUtf8(lines.at(index)).mid(from);
+    const QString part = Chars(QString::fromUtf8(lines.at(index))).mid(from);
     try {
         return base_transform::bin2hex(part);
     } catch (const qn::ConversionError &e) {
@@ -429,9 +462,9 @@ QStringList FsFile::iniEntries(const QString &iniFileName)
     int n;
     while (reader.next(p, n)) {
         FsLineReader::trim(p, n);
-        const QString line = FsLineReader::isAscii(p, n) ? QString::fromLatin1(p, n)
-                                                         : QString::fromUtf8(reader.decodeLine(p, n));
-        const QString formed = line.mid(24, 8) + line.mid(16, 8) + line.mid(8, 8) + line.mid(0, 8);
+        const Chars line(FsLineReader::isAscii(p, n) ? QString::fromLatin1(p, n)
+                                                     : QString::fromUtf8(reader.decodeLine(p, n)));
+        const Chars formed(line.mid(24, 8) + line.mid(16, 8) + line.mid(8, 8) + line.mid(0, 8));
         for (int i = 0; i < formed.size(); i += 2)
             out.append(formed.mid(i, 2).toUpper());
     }

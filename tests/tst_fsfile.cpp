@@ -193,6 +193,9 @@ void TestFsFile::questions_data()
         QTest::newRow("bad digit in the id code") << "a.fs" << joined(l) << "false" << "!ConversionError" << "F0A5" << "12345678";
         l[5] = "2" + QByteArray(31, 'x') + bits("F032B238");
         QTest::newRow("characters before 32 are not read") << "a.fs" << joined(l) << "false" << "F032B238" << "F0A5" << "12345678";
+        l[5] = "\xf0\x9f\x98\x80" + QByteArray(31, 'x') + bits("F032B238");
+        QTest::newRow("a character beyond U+FFFF before 32 counts once")
+            << "a.fs" << joined(l) << "false" << "F032B238" << "F0A5" << "12345678";
         l[5] = QByteArray(32, '0') + "0" + QByteArray("\xc3\xa9") + "1";
         QTest::newRow("non-ASCII in the id code") << "a.fs" << joined(l) << "false" << "!ConversionError" << "F0A5" << "12345678";
     }
@@ -370,6 +373,8 @@ void TestFsFile::contents_data()
         << "CC DD EE FF 88 99 AA BB 44 55 66 77 00 11 22 33 0A 0B 0C 0D" << 256;
     QTest::newRow("ini, one word") << "a.ini" << QByteArray("01234567\n") << "01 23 45 67" << 256;
     QTest::newRow("ini, odd length, no check") << "a.ini" << QByteArray("ABC\n//x\n") << "AB C // X" << 256;
+    QTest::newRow("ini, a character beyond U+FFFF is one character")
+        << "a.ini" << QByteArray("\xf0\x9f\x98\x80" "1234567\n") << QString::fromUtf8("\xf0\x9f\x98\x80" "1 23 45 67") << 256;
     QTest::newRow("ini, characters from 32 ignored") << "a.ini" << QByteArray("00000000111111112222222233333333FFFF\n")
                                                     << "33 33 33 33 22 22 22 22 11 11 11 11 00 00 00 00" << 256;
     QTest::newRow("fs, only comments") << "a.fs" << QByteArray("//a\n//b\n") << fillFF(20) << 256;

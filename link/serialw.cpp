@@ -13,6 +13,11 @@
 #include <cstdio>
 #include <thread>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <timeapi.h>
+#endif
+
 namespace {
 
 QMutex enumeratorMutex;
@@ -254,8 +259,22 @@ void SerialWR::waitAck()
     }
 }
 
+namespace {
+#ifdef Q_OS_WIN
+// Windows sleeps in ticks of about 15.6 ms unless asked for finer ones; the
+// piece pauses need 1 ms ticks for the length of a transfer.
+struct FineTimerTicks {
+    FineTimerTicks() { timeBeginPeriod(1); }
+    ~FineTimerTicks() { timeEndPeriod(1); }
+};
+#else
+struct FineTimerTicks {};
+#endif
+} // namespace
+
 void SerialWR::transferBlocks(const QByteArray &data, const ProgressCallback &call_back)
 {
+    [[maybe_unused]] const FineTimerTicks ticks;
     const qint64 total = data.size();
     for (qint64 index = 0; index < total; index += BLOCK_SIZE) {
         flushRxBuffer();

@@ -109,12 +109,12 @@ private Q_SLOTS:
 
     void configure()
     {
-        pktest::FsShape spec;
-        spec.idcode = qn::QN1K_9ES_ID;
-        spec.frameLines = 24; // a few blocks of 256 bytes
-        spec.frameWidth = 512;
+        pktest::FsShape shape;
+        shape.idcode = qn::QN1K_9ES_ID;
+        shape.frameLines = 24; // a few blocks of 256 bytes
+        shape.frameWidth = 512;
         const QString fs = files.path() + QStringLiteral("/small.fs");
-        pktest::writeFsFile(fs, spec);
+        pktest::writeFsFile(fs, shape);
 
         window->keyLineEdit->setText(QStringLiteral("0x00112233445566778899AABBCCDDEEFF"));
         window->fsLineEdit->setText(fs);

@@ -32,7 +32,7 @@ Cable::Cable(int index_, const QString &frequency_, int location_, const QString
              const std::optional<QString> &name_)
     : handle(), index(index_), location(location_), frequency(frequency_)
 {
-    name = name_ && !name_->isEmpty() ? *name_ : QStringLiteral("%1-%2").arg(type_cable_).arg(index_);
+    name = name_ && !name_->isEmpty() ? *name_ : QStringLiteral("%1-%2").arg(type_cable_, QString::number(index_));
     type_cable = type_cable_;
 }
 

@@ -1,8 +1,8 @@
 #include "catalog/records.h"
 
 #include "catalog/errors.h"
+#include "catalog/regularfile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonParseError>
 #include <QSaveFile>
@@ -49,15 +49,10 @@ void save_to_local(const QString &name, const QJsonObject &data)
 
 QJsonDocument readJsonFile(const QString &path, const QString &what)
 {
-    if (QFileInfo(path).isDir())
-        throw fileError(what, path, QStringLiteral("it is a folder, not a file"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw fileError(what, path, file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw fileError(what, path, file.errorString());
-    file.close();
+    QByteArray bytes;
+    const QString fault = readRegularFile(path, bytes);
+    if (!fault.isEmpty())
+        throw fileError(what, path, fault);
     if (bytes.trimmed().isEmpty())
         throw fileError(what, path, QStringLiteral("the file is empty"));
     QJsonParseError err{};

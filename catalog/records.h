@@ -27,7 +27,8 @@ std::optional<QJsonObject> read_from_local(const QString &name,
 
 // Reads one JSON document from path. what names the file in error texts
 // ("the SPI flash table", say). Throws qn::FileError naming the file and
-// the fault: a folder, an unreadable, empty or damaged file.
+// the fault: anything but a regular file, a file too large to hold, an
+// unreadable, empty or damaged file.
 QJsonDocument readJsonFile(const QString &path, const QString &what);
 
 // The external SPI flash table; never instantiated.

@@ -3,8 +3,7 @@
 #include "bitstream/base_transform.h"
 #include "catalog/devices.h"
 #include "catalog/errors.h"
-
-#include <QFile>
+#include "catalog/regularfile.h"
 
 using namespace std::chrono_literals;
 
@@ -124,13 +123,10 @@ void DevOp::updateFW(const QString &binfile, const ProgressCallback &call_back)
     w.write(_B(QStringLiteral("0404")));
     sleepPrecise(100ms);
     w.waitAck();
-    QFile file(binfile);
-    if (!file.open(QIODevice::ReadOnly))
-        throw qn::FileError(QStringLiteral("%1: %2").arg(binfile, file.errorString()));
-    const QByteArray image = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw qn::FileError(QStringLiteral("%1: %2").arg(binfile, file.errorString()));
-    file.close();
+    QByteArray image;
+    const QString fault = qn::readRegularFile(binfile, image);
+    if (!fault.isEmpty())
+        throw qn::FileError(QStringLiteral("%1: %2").arg(binfile, fault));
     w.transferBlocks(image, call_back);
     sleepPrecise(500ms);
     w.write(_B(QStringLiteral("0606")));

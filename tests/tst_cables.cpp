@@ -134,6 +134,9 @@ void TestCables::constructorNames_data()
     QTest::newRow("own name") << FTDI << 4 << std::optional<QString>("Bench cable") << "Bench cable";
     QTest::newRow("blank name kept") << FTDI << 4 << std::optional<QString>(" ") << " ";
     QTest::newRow("any type text") << "Other" << 7 << std::optional<QString>() << "Other-7";
+    // The type is taken as text, never as a pattern for the index.
+    QTest::newRow("type with %1") << "T%1" << 3 << std::optional<QString>() << "T%1-3";
+    QTest::newRow("type with %2") << "T%2x" << 8 << std::optional<QString>() << "T%2x-8";
 }
 
 void TestCables::constructorNames()

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -230,23 +231,30 @@ void TestCatalogInit::realStartUpStops_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("table") << "data/spi/spi.db" << QByteArray("not a table");
-    QTest::newRow("cable record") << "data/output/cable.uidb" << QByteArray("{\"index\": 1");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("table") << "data/spi/spi.db" << QByteArray("not a table") << "damaged JSON";
+    QTest::newRow("cable record") << "data/output/cable.uidb" << QByteArray("{\"index\": 1") << "damaged JSON";
+    // A pipe would block the open until a writer came.
+    QTest::newRow("table a pipe") << "data/spi/spi.db" << QByteArray() << "not a regular file";
 }
 
 void TestCatalogInit::realStartUpStops()
 {
     QFETCH(QString, file);
     QFETCH(QByteArray, content);
+    QFETCH(QString, fault);
     copyTree(QString(PK_RUNTIME_DIR) + "/data", m_dir->filePath("data"));
     QFile::remove(m_dir->filePath("data/spi/spi.db"));
     QFile::remove(m_dir->filePath("data/output/cable.uidb"));
     const QString bin = m_dir->filePath("pkmanager");
     QVERIFY(QFile::copy(PK_MANAGER_BIN, bin));
-    put(file, content);
+    if (content.isNull())
+        QCOMPARE(mkfifo(QFile::encodeName(m_dir->filePath(file)).constData(), 0600), 0);
+    else
+        put(file, content);
     const ChildResult r = runIn(QDir::tempPath(), bin, {});
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.contains(file) && r.err.contains("damaged JSON"), qPrintable(r.err));
+    QVERIFY2(r.err.contains(file) && r.err.contains(fault), qPrintable(r.err));
 }
 
 int main(int argc, char *argv[])

@@ -6,7 +6,11 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <future>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qn;
 
@@ -41,6 +45,8 @@ private Q_SLOTS:
     void loadTable();
     void loadTableFailures_data();
     void loadTableFailures();
+    void loadTableNotReadable_data();
+    void loadTableNotReadable();
 
     void roundTrip();
     void readAbsentOrNotRegular();
@@ -190,6 +196,51 @@ void TestRecords::loadTableFailures()
         QVERIFY2(e.text().contains("\"data/spi/spi.db\""), qPrintable(e.text()));
         QVERIFY2(e.text().contains(fault), qPrintable(e.text()));
     }
+}
+
+// Files the table cannot be read from at all, and a fragment the error text
+// must hold. The size is checked before anything is read, so the 2 GiB file
+// is sparse and costs no disk.
+void TestRecords::loadTableNotReadable_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("pipe") << "pipe" << "not a regular file";
+    QTest::newRow("2 GiB") << "2 GiB" << "too large (2147483648 bytes";
+}
+
+void TestRecords::loadTableNotReadable()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, fault);
+    const QString path = "data/spi/spi.db";
+    QVERIFY(QDir().mkpath("data/spi"));
+    if (kind == "pipe") {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(qint64(1) << 31));
+    }
+    auto load = std::async(std::launch::async, [&]() -> QString {
+        try {
+            ExFlashes::load(path);
+        } catch (const FileError &e) {
+            return e.text();
+        }
+        return QString("no error");
+    });
+    if (load.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // A reader stuck in the pipe's open is let go by a writer that comes
+        // and goes, so the test fails instead of hanging.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        load.wait();
+        QFAIL("reading the table blocked");
+    }
+    const QString text = load.get();
+    QVERIFY2(text.contains("\"data/spi/spi.db\"") && text.contains(fault), qPrintable(text));
 }
 
 void TestRecords::roundTrip()

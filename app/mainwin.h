@@ -17,7 +17,6 @@ class QComboBox;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
-class QMessageBox;
 class QTabWidget;
 class QVBoxLayout;
 
@@ -31,19 +30,6 @@ public:
     // hexadecimal renderings of 32 draws from 0 to 255. The key field's mask
     // keeps the first 32 digits.
     static QString composeRandomKey(const std::function<int()> &draw);
-
-    // Seams for the tests; an empty function restores the real behaviour.
-    // How a message box is run (default: exec); returns the button pressed.
-    using BoxRunner = std::function<int(QMessageBox &box)>;
-    static void setBoxRunner(BoxRunner runner);
-    // The open-file dialog (default: QFileDialog::getOpenFileName).
-    using FileChooser = std::function<QString(QWidget *parent, const QString &caption,
-                                              const QString &dir, const QString &filter)>;
-    static void setFileChooser(FileChooser chooser);
-    // Where a connected worker goes (default: the global thread pool, which
-    // takes ownership).
-    using WorkerLauncher = std::function<void(Worker *worker)>;
-    static void setWorkerLauncher(WorkerLauncher launcher);
 
     // Set up by the constructor.
     QMap<QString, int> vccRange;
@@ -108,7 +94,6 @@ private:
     void createConfigWidget();
     void createFWUpdateWidget();
 
-    int runBox(QMessageBox &box);
     // A "Warning" box with Ok, for a request that cannot go on.
     void warn(const QString &text);
     // A "Warning" question with Yes and Cancel; true unless Cancel.

@@ -2,7 +2,9 @@
 // running job.
 #include "app/mainwin.h"
 
+#include "app/boxrunner.h"
 #include "app/progressdlg.h"
+#include "app/workerlauncher.h"
 #include "bitstream/fsfile.h"
 #include "catalog/qn.h"
 
@@ -11,23 +13,10 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QThreadPool>
 #include <cmath>
 #include <exception>
 
 namespace {
-
-MainWindow::BoxRunner &boxRunner()
-{
-    static MainWindow::BoxRunner runner;
-    return runner;
-}
-
-MainWindow::WorkerLauncher &workerLauncher()
-{
-    static MainWindow::WorkerLauncher launcher;
-    return launcher;
-}
 
 bool isExistingFile(const QString &path)
 {
@@ -39,34 +28,17 @@ const QString kWarning = QStringLiteral("Warning");
 
 } // namespace
 
-void MainWindow::setBoxRunner(BoxRunner runner)
-{
-    boxRunner() = std::move(runner);
-}
-
-void MainWindow::setWorkerLauncher(WorkerLauncher launcher)
-{
-    workerLauncher() = std::move(launcher);
-}
-
-int MainWindow::runBox(QMessageBox &box)
-{
-    if (boxRunner())
-        return boxRunner()(box);
-    return box.exec();
-}
-
 void MainWindow::warn(const QString &text)
 {
     QMessageBox box(QMessageBox::Warning, kWarning, text, QMessageBox::Ok, this);
-    runBox(box);
+    BoxRunner::exec(box);
 }
 
 bool MainWindow::askToContinue(const QString &text)
 {
     QMessageBox box(QMessageBox::Warning, kWarning, text,
                     QMessageBox::Yes | QMessageBox::Cancel, this);
-    return runBox(box) != QMessageBox::Cancel;
+    return BoxRunner::exec(box) != QMessageBox::Cancel;
 }
 
 void MainWindow::onConfigBtnClicked()
@@ -170,17 +142,14 @@ void MainWindow::startJob(const QString &kind, const JobData &data)
     connect(worker->msgChanged, &WorkSignals::result, this, &MainWindow::onMsgChanged);
     connect(worker->progressChanged, &WorkSignals::result, this, &MainWindow::progressDlgUpdate);
     connect(worker->finished, &WorkSignals::result, this, &MainWindow::progressDlgClose);
-    if (workerLauncher())
-        workerLauncher()(worker);
-    else
-        QThreadPool::globalInstance()->start(worker);
+    WorkerLauncher::start(worker);
 }
 
 void MainWindow::onMsgChanged(const QVariant &res1, const QVariant &res2)
 {
     QMessageBox box(QMessageBox::Warning, res2.toString(), res1.toString() + QLatin1Char('.'),
                     QMessageBox::Ok, this);
-    runBox(box);
+    BoxRunner::exec(box);
 }
 
 void MainWindow::progressDlgUpdate(const QVariant &text, const QVariant &value)
@@ -207,5 +176,5 @@ void MainWindow::progressDlgClose(const QVariant &res1, const QVariant &res2)
     const QString text = isCode && code == 0 ? tr("Finished, Please reboot Pellmark. ")
                                              : tr("Error Found      ");
     QMessageBox box(QMessageBox::Information, tr("Done. "), text, QMessageBox::Ok, this);
-    runBox(box);
+    BoxRunner::exec(box);
 }

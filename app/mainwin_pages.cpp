@@ -2,6 +2,7 @@
 // file choosers.
 #include "app/mainwin.h"
 
+#include "app/filechooser.h"
 #include "app/unilabel.h"
 #include "app/userprotect.h"
 #include "catalog/qn.h"
@@ -9,7 +10,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -22,20 +22,6 @@
 #include <cstdio>
 
 namespace {
-
-MainWindow::FileChooser &fileChooser()
-{
-    static MainWindow::FileChooser chooser;
-    return chooser;
-}
-
-QString chooseFile(QWidget *parent, const QString &caption, const QString &dir,
-                   const QString &filter)
-{
-    if (fileChooser())
-        return fileChooser()(parent, caption, dir, filter);
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
-}
 
 QHBoxLayout *row(std::initializer_list<QWidget *> widgets, bool endStretch = true)
 {
@@ -58,11 +44,6 @@ int keyFieldWidth(const QFontMetrics &fm)
 }
 
 } // namespace
-
-void MainWindow::setFileChooser(FileChooser chooser)
-{
-    fileChooser() = std::move(chooser);
-}
 
 void MainWindow::createConfigWidget()
 {
@@ -229,7 +210,7 @@ void MainWindow::fsBtnClicked()
 {
     const QString start =
         qn::settings->value(QStringLiteral("AESFSFILE"), QStringLiteral("c:\\")).toString();
-    const QString path = chooseFile(this, tr("Select .FS file"), start,
+    const QString path = FileChooser::openFileName(this, tr("Select .FS file"), start,
                                     QStringLiteral("FS Files (*.fs);;All files (*)"));
     if (path.isEmpty())
         return;
@@ -239,7 +220,7 @@ void MainWindow::fsBtnClicked()
 
 void MainWindow::onFwBtnClicked()
 {
-    const QString path = chooseFile(this, tr("Select firmware file"), QStringLiteral("d:\\"),
+    const QString path = FileChooser::openFileName(this, tr("Select firmware file"), QStringLiteral("d:\\"),
                                     QStringLiteral("Bin Files (*.bin);;All files (*)"));
     if (!path.isEmpty())
         lineEdit_binfile->setText(path);

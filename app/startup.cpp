@@ -49,7 +49,9 @@ bool finishJobs()
     return done;
 }
 
-// Test hook: PKMANAGER_QUIT_AFTER_MS=N closes the window N ms after start.
+// PKMANAGER_QUIT_AFTER_MS=N closes the window N ms after start. The start-up
+// tests run this binary as it ships and need it to end by itself, through
+// the normal close, to see its exit code and the settings it wrote.
 void armQuitHook(MainWindow &window)
 {
     bool ok = false;

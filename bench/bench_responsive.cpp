@@ -11,8 +11,10 @@
 // Two probes watch the GUI thread: a 5 ms timer on it (the longest gap
 // between its ticks) and a thread that posts an event every 10 ms (the
 // longest wait of such an event before the GUI thread handles it).
+#include "app/boxrunner.h"
 #include "app/mainwin.h"
 #include "app/progressdlg.h"
+#include "app/workerlauncher.h"
 #include "catalog/qn.h"
 #include "support/fakepellmark.h"
 #include "support/fsgen.h"
@@ -113,7 +115,7 @@ int main(int argc, char **argv)
     bool ended = false;
     QString endText;
 
-    MainWindow::setBoxRunner([&](QMessageBox &b) {
+    BoxRunner::setAnswerer([&](QMessageBox &b) {
         if (b.windowTitle() == QStringLiteral("Done. ")) {
             ended = true;
             endText = b.text();
@@ -125,7 +127,7 @@ int main(int argc, char **argv)
 
     MainWindow window;
     QPushButton *cancel = window.progressDlg->findChild<QPushButton *>();
-    MainWindow::setWorkerLauncher([&](Worker *worker) {
+    WorkerLauncher::setLauncher([&](Worker *worker) {
         QObject::connect(worker->progressChanged, &WorkSignals::result, &window,
                          [&](const QVariant &caption, const QVariant &) {
                              ++reports;

@@ -1,8 +1,9 @@
 // The window as the user first meets it: shell, menus, pages, the key field,
 // the file choosers, the about box and the interface diagram.
-#include "tst_mainwindow_kit.h"
+#include "support/windowharness.h"
 
 #include "app/aboutdlg.h"
+#include "app/filechooser.h"
 #include "app/imgdlg.h"
 #include "app/startup.h"
 #include "app/uiline.h"
@@ -66,7 +67,7 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { kit::initWindowTests(); }
+    void initTestCase() { windowharness::initWindowTests(); }
     void init()
     {
         qn::settings->clear();
@@ -237,11 +238,11 @@ private Q_SLOTS:
         struct Button { QString text; int width; };
         for (const Button &b : {Button{"...", 30}, Button{"Config P.K.", 150},
                                 Button{"Factory reset", 150}}) {
-            QPushButton *btn = kit::button(w.configWidget, b.text);
+            QPushButton *btn = windowharness::button(w.configWidget, b.text);
             QVERIFY2(btn, qPrintable(b.text));
             QCOMPARE(btn->maximumWidth(), b.width);
         }
-        QPushButton *diagram = kit::button(w.configWidget, QStringLiteral("  Show Interface Diagram."));
+        QPushButton *diagram = windowharness::button(w.configWidget, QStringLiteral("  Show Interface Diagram."));
         QVERIFY(diagram);
         QVERIFY(diagram->isFlat());
     }
@@ -309,8 +310,8 @@ private Q_SLOTS:
         QCOMPARE(captions.at(0)->maximumWidth(), 120);
         QVERIFY(labelTexts(w.fwUpdateWidget).contains(QStringLiteral(" * Update after restart")));
         QCOMPARE(w.lineEdit_binfile->text(), QString());
-        QVERIFY(kit::button(w.fwUpdateWidget, QStringLiteral("Select...")));
-        QPushButton *update = kit::button(w.fwUpdateWidget, QStringLiteral("Firmware Update"));
+        QVERIFY(windowharness::button(w.fwUpdateWidget, QStringLiteral("Select...")));
+        QPushButton *update = windowharness::button(w.fwUpdateWidget, QStringLiteral("Firmware Update"));
         QVERIFY(update);
         QCOMPARE(update->maximumWidth(), 150);
     }
@@ -460,14 +461,14 @@ private Q_SLOTS:
         w.fsLineEdit->setText(QStringLiteral("typed by hand"));
         QStringList asked;
         QWidget *askedParent = nullptr;
-        MainWindow::setFileChooser([&](QWidget *parent, const QString &caption,
+        FileChooser::setAnswerer([&](QWidget *parent, const QString &caption,
                                        const QString &dir, const QString &filter) {
             asked << caption << dir << filter;
             askedParent = parent;
             return chosen;
         });
         w.fsBtnClicked();
-        MainWindow::setFileChooser({});
+        FileChooser::setAnswerer({});
         QCOMPARE(asked, QStringList({"Select .FS file", startDir, "FS Files (*.fs);;All files (*)"}));
         QCOMPARE(askedParent, &w);
         if (chosen.isEmpty()) {
@@ -503,13 +504,13 @@ private Q_SLOTS:
         w.lineEdit_binfile->setText(QStringLiteral("before"));
         const QStringList keysBefore = qn::settings->allKeys();
         QStringList asked;
-        MainWindow::setFileChooser([&](QWidget *, const QString &caption, const QString &dir,
+        FileChooser::setAnswerer([&](QWidget *, const QString &caption, const QString &dir,
                                        const QString &filter) {
             asked << caption << dir << filter;
             return chosen;
         });
         w.onFwBtnClicked();
-        MainWindow::setFileChooser({});
+        FileChooser::setAnswerer({});
         QCOMPARE(asked, QStringList({"Select firmware file", "d:\\", "Bin Files (*.bin);;All files (*)"}));
         QCOMPARE(w.lineEdit_binfile->text(), chosen.isEmpty() ? QStringLiteral("before") : chosen);
         QCOMPARE(qn::settings->allKeys(), keysBefore);
@@ -537,7 +538,7 @@ private Q_SLOTS:
                     product = l->text();
             }
             parentOk = about->parentWidget() == &w;
-            kit::button(about, QStringLiteral("Close"))->click();
+            windowharness::button(about, QStringLiteral("Close"))->click();
         });
         w.actionAbout->trigger(); // returns when the box is closed
         QCOMPARE(title, QStringLiteral("About"));
@@ -555,7 +556,7 @@ private Q_SLOTS:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.actionWatchImg->trigger();
-        kit::button(w.configWidget, QStringLiteral("  Show Interface Diagram."))->click();
+        windowharness::button(w.configWidget, QStringLiteral("  Show Interface Diagram."))->click();
         const QList<ImgDlg *> viewers = w.findChildren<ImgDlg *>();
         QCOMPARE(viewers.size(), 2);
         for (ImgDlg *v : viewers) {
@@ -647,7 +648,7 @@ private Q_SLOTS:
             const QString product = zh.translate("AboutDlg", "Pellmark Manager");
             QVERIFY(!product.isEmpty());
             QVERIFY(labelTexts(&about).join(QString()).contains(product));
-            QVERIFY(kit::button(&about, QStringLiteral("Close")));
+            QVERIFY(windowharness::button(&about, QStringLiteral("Close")));
         }
         qApp->removeTranslator(&zh);
     }

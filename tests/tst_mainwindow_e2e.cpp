@@ -1,6 +1,6 @@
 // From a click to the box's frames: the three buttons drive real jobs
 // against the simulated box, with the box's real pacing.
-#include "tst_mainwindow_kit.h"
+#include "support/windowharness.h"
 
 #include "support/fakepellmark.h"
 #include "support/fsgen.h"
@@ -43,14 +43,14 @@ class TestMainWindowE2E : public QObject {
     QTemporaryDir files;
     pktest::FakePellmark *box = nullptr;
     MainWindow *window = nullptr;
-    kit::BoxScript *script = nullptr;
+    windowharness::BoxScript *script = nullptr;
     Seen seen;
 
     // Starts workers on the global pool like the window does, with a
     // recorder connected after the window's own slots.
     void recordJobs()
     {
-        MainWindow::setWorkerLauncher([this](Worker *worker) {
+        WorkerLauncher::setLauncher([this](Worker *worker) {
             QObject::connect(worker->progressChanged, &WorkSignals::result, window,
                              [this](const QVariant &caption, const QVariant &) {
                                  ++seen.reports;
@@ -69,7 +69,7 @@ class TestMainWindowE2E : public QObject {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < timeoutMs) {
-            for (const kit::BoxRecord &b : script->seen)
+            for (const windowharness::BoxRecord &b : script->seen)
                 if (b.title == QStringLiteral("Done. "))
                     return true;
             QTest::qWait(20);
@@ -80,7 +80,7 @@ class TestMainWindowE2E : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        kit::initWindowTests();
+        windowharness::initWindowTests();
         QVERIFY(files.isValid());
     }
     void init()
@@ -89,7 +89,7 @@ private Q_SLOTS:
         box = new pktest::FakePellmark;
         box->start();
         box->installAsOnlyPort();
-        script = new kit::BoxScript;
+        script = new windowharness::BoxScript;
         window = new MainWindow;
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -100,7 +100,7 @@ private Q_SLOTS:
         // No job may outlive its test.
         QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
         QCoreApplication::sendPostedEvents();
-        MainWindow::setWorkerLauncher({});
+        WorkerLauncher::setLauncher({});
         delete window;
         delete script;
         pktest::FakePellmark::uninstallPorts();
@@ -128,7 +128,7 @@ private Q_SLOTS:
         window->checkBox_resetNumber->setChecked(true);
         window->delay_checkbox->setChecked(true);
 
-        QTest::mouseClick(kit::button(window->configWidget, QStringLiteral("Config P.K.")),
+        QTest::mouseClick(windowharness::button(window->configWidget, QStringLiteral("Config P.K.")),
                           Qt::LeftButton);
         QVERIFY(window->progressDlg->isVisible());
         QVERIFY(waitForEndBox(60000));
@@ -168,7 +168,7 @@ private Q_SLOTS:
 
     void factoryReset()
     {
-        QTest::mouseClick(kit::button(window->configWidget, QStringLiteral("Factory reset")),
+        QTest::mouseClick(windowharness::button(window->configWidget, QStringLiteral("Factory reset")),
                           Qt::LeftButton);
         QVERIFY(waitForEndBox(30000));
         QCOMPARE(script->texts(), QStringList{kDone});
@@ -194,7 +194,7 @@ private Q_SLOTS:
 
         window->tabWidget->setCurrentWidget(window->fwUpdateWidget);
         window->lineEdit_binfile->setText(fw);
-        QTest::mouseClick(kit::button(window->fwUpdateWidget, QStringLiteral("Firmware Update")),
+        QTest::mouseClick(windowharness::button(window->fwUpdateWidget, QStringLiteral("Firmware Update")),
                           Qt::LeftButton);
         QVERIFY(waitForEndBox(30000));
         QCOMPARE(script->texts(), QStringList{kDone});
@@ -208,7 +208,7 @@ private Q_SLOTS:
     void noBoxShowsTheLinkError()
     {
         pktest::FakePellmark::installPorts({});
-        QTest::mouseClick(kit::button(window->configWidget, QStringLiteral("Factory reset")),
+        QTest::mouseClick(windowharness::button(window->configWidget, QStringLiteral("Factory reset")),
                           Qt::LeftButton);
         QVERIFY(waitForEndBox(30000));
         QCOMPARE(script->seen.size(), 2);
@@ -223,7 +223,7 @@ private Q_SLOTS:
     void cancelStopsAJobWaitingOnTheBox()
     {
         box->setFault(pktest::FakePellmark::Fault::Silent);
-        QTest::mouseClick(kit::button(window->configWidget, QStringLiteral("Factory reset")),
+        QTest::mouseClick(windowharness::button(window->configWidget, QStringLiteral("Factory reset")),
                           Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!box->frames().isEmpty(), 10000);
         QElapsedTimer t;

@@ -1,7 +1,7 @@
 // The job requests of the three buttons and the feedback of a job: the
 // questions and warnings, the JobData handed to each worker, the progress
 // dialog and the end box.
-#include "tst_mainwindow_kit.h"
+#include "support/windowharness.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -63,12 +63,12 @@ class TestMainWindowJobs : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        kit::initWindowTests();
+        windowharness::initWindowTests();
         QVERIFY(files.isValid());
-        kit::writeFs(pathFor(KnownDevice), qn::QN1K_9ES_ID);
-        kit::writeFs(pathFor(UnknownCode), QStringLiteral("12345678"));
-        kit::writeFs(pathFor(Encrypted), qn::QN1K_9ES_ID, true);
-        kit::writeFs(pathFor(Malformed), qn::QN1K_9ES_ID, false, 3); // no data line 3
+        windowharness::writeFs(pathFor(KnownDevice), qn::QN1K_9ES_ID);
+        windowharness::writeFs(pathFor(UnknownCode), QStringLiteral("12345678"));
+        windowharness::writeFs(pathFor(Encrypted), qn::QN1K_9ES_ID, true);
+        windowharness::writeFs(pathFor(Malformed), qn::QN1K_9ES_ID, false, 3); // no data line 3
     }
     void cleanup()
     {
@@ -141,14 +141,14 @@ private Q_SLOTS:
         w.hasFsfileChkbox->setChecked(file != Unticked);
         w.fsLineEdit->setText(pathFor(file));
         const QVariantMap settingsBefore = snapshotSettings();
-        kit::BoxScript script;
+        windowharness::BoxScript script;
         script.answers = answers;
-        kit::JobCatcher catcher;
+        windowharness::JobCatcher catcher;
 
         w.onConfigBtnClicked();
 
         QCOMPARE(script.texts(), boxes);
-        for (const kit::BoxRecord &box : script.seen) {
+        for (const windowharness::BoxRecord &box : script.seen) {
             QCOMPARE(box.icon, QMessageBox::Warning);
             QCOMPARE(box.title, QStringLiteral("Warning"));
             QVERIFY(box.parentIsWindow);
@@ -177,13 +177,13 @@ private Q_SLOTS:
         MainWindow w;
         w.keyLineEdit->setText(kOkKey);
         w.fsLineEdit->setText(pathFor(Malformed));
-        kit::BoxScript script;
-        kit::JobCatcher catcher;
+        windowharness::BoxScript script;
+        windowharness::JobCatcher catcher;
         w.onConfigBtnClicked();
         QCOMPARE(catcher.jobs.size(), 0);
         QVERIFY(!w.progressDlg->isVisible());
         QCOMPARE(script.seen.size(), 1);
-        const kit::BoxRecord box = script.seen.at(0);
+        const windowharness::BoxRecord box = script.seen.at(0);
         QCOMPARE(box.icon, QMessageBox::Warning);
         QCOMPARE(box.title, QStringLiteral("Warning"));
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -243,8 +243,8 @@ private Q_SLOTS:
         w.lineEdit_number->setText(number);
         w.checkBox_resetNumber->setChecked(reset);
 
-        kit::BoxScript script;
-        kit::JobCatcher catcher;
+        windowharness::BoxScript script;
+        windowharness::JobCatcher catcher;
         w.onConfigBtnClicked();
         QCOMPARE(script.seen.size(), 0);
         QCOMPARE(catcher.jobs.size(), 1);
@@ -283,8 +283,8 @@ private Q_SLOTS:
         QTest::keyClicks(w.lineEdit_number, typed);
         QCOMPARE(w.lineEdit_number->text(), typed);
         QVERIFY(w.lineEdit_number->hasAcceptableInput());
-        kit::BoxScript script;
-        kit::JobCatcher catcher;
+        windowharness::BoxScript script;
+        windowharness::JobCatcher catcher;
         w.onConfigBtnClicked();
         QCOMPARE(catcher.jobs.size(), 0);
         QVERIFY(!w.progressDlg->isVisible());
@@ -318,13 +318,13 @@ private Q_SLOTS:
         w.fsLineEdit->setText(pathFor(Missing));     // would be refused on configure
         w.lineEdit_number->setText(QStringLiteral("55"));
         w.vcc1Checkbox->setChecked(true);
-        kit::BoxScript script;
-        kit::JobCatcher catcher;
+        windowharness::BoxScript script;
+        windowharness::JobCatcher catcher;
         w.onResetBtnClicked();
         w.onResetBtnClicked();
         QCOMPARE(script.seen.size(), 0);
         QCOMPARE(catcher.jobs.size(), 2);
-        for (const kit::JobCatcher::Job &job : catcher.jobs) {
+        for (const windowharness::JobCatcher::Job &job : catcher.jobs) {
             QCOMPARE(job.kind, QStringLiteral("reset"));
             const JobData &d = job.data;
             QCOMPARE(d.size(), 5);
@@ -360,8 +360,8 @@ private Q_SLOTS:
         const QString full = path.startsWith(QLatin1Char(' ')) ? QLatin1Char(' ') + dir + path.trimmed()
                                                                 : dir + path;
         w.lineEdit_binfile->setText(full);
-        kit::BoxScript script;
-        kit::JobCatcher catcher;
+        windowharness::BoxScript script;
+        windowharness::JobCatcher catcher;
         w.onWriteFwBtnClicked();
         QCOMPARE(catcher.jobs.size(), started ? 1 : 0);
         QCOMPARE(w.progressDlg->isVisible(), started);
@@ -379,8 +379,8 @@ private Q_SLOTS:
     void workerSignalsReachTheWindow()
     {
         MainWindow w;
-        kit::BoxScript script;
-        kit::JobCatcher catcher;
+        windowharness::BoxScript script;
+        windowharness::JobCatcher catcher;
         w.onResetBtnClicked();
         QCOMPARE(catcher.workers.size(), size_t(1));
         Worker *worker = catcher.workers.front().get();
@@ -447,7 +447,7 @@ private Q_SLOTS:
         MainWindow w;
         w.progressDlg->show();
         w.progressDlgUpdate(QStringLiteral("Upgrading..."), 57);
-        kit::BoxScript script;
+        windowharness::BoxScript script;
         w.progressDlgClose(code, res);
         QVERIFY(!w.progressDlg->isVisible());
         QCOMPARE(w.progressDlg->text(), QStringLiteral("QUARN"));
@@ -465,8 +465,8 @@ private Q_SLOTS:
     void nextJobStartsFromRest()
     {
         MainWindow w;
-        kit::BoxScript script;
-        kit::JobCatcher catcher;
+        windowharness::BoxScript script;
+        windowharness::JobCatcher catcher;
         w.onResetBtnClicked();
         w.progressDlgUpdate(QStringLiteral("3/4 Clear Current Number of Programmed"), 1);
         w.progressDlgClose(0, true);
@@ -481,8 +481,8 @@ private Q_SLOTS:
         MainWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        kit::BoxScript script;
-        kit::JobCatcher catcher;
+        windowharness::BoxScript script;
+        windowharness::JobCatcher catcher;
         w.onResetBtnClicked();
         QVERIFY(w.progressDlg->isVisible());
         QTest::keyClick(w.progressDlg, Qt::Key_Escape);

@@ -1,8 +1,10 @@
 #pragma once
 // Shared by the window tests: set-up, a script that answers message boxes,
 // a catcher of started workers, and small bitstream files.
+#include "app/boxrunner.h"
 #include "app/mainwin.h"
 #include "app/progressdlg.h"
+#include "app/workerlauncher.h"
 #include "bitstream/base_transform.h"
 #include "catalog/qn.h"
 #include "support/testenv.h"
@@ -16,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-namespace kit {
+namespace windowharness {
 
 inline void initWindowTests()
 {
@@ -44,7 +46,7 @@ public:
 
     BoxScript()
     {
-        MainWindow::setBoxRunner([this](QMessageBox &box) {
+        BoxRunner::setAnswerer([this](QMessageBox &box) {
             seen.append({box.icon(), box.windowTitle(), box.text(), box.standardButtons(),
                           qobject_cast<MainWindow *>(box.parentWidget()) != nullptr});
             if (!answers.isEmpty())
@@ -53,7 +55,7 @@ public:
                                                                  : QMessageBox::Ok);
         });
     }
-    ~BoxScript() { MainWindow::setBoxRunner({}); }
+    ~BoxScript() { BoxRunner::setAnswerer({}); }
     QStringList texts() const
     {
         QStringList out;
@@ -76,12 +78,12 @@ public:
 
     JobCatcher()
     {
-        MainWindow::setWorkerLauncher([this](Worker *w) {
+        WorkerLauncher::setLauncher([this](Worker *w) {
             jobs.append({w->job_type, w->data});
             workers.emplace_back(w);
         });
     }
-    ~JobCatcher() { MainWindow::setWorkerLauncher({}); }
+    ~JobCatcher() { WorkerLauncher::setLauncher({}); }
 };
 
 inline QPushButton *button(QWidget *root, const QString &text)
@@ -114,4 +116,4 @@ inline void writeFs(const QString &path, const QString &idcode, bool encrypted =
     }
 }
 
-} // namespace kit
+} // namespace windowharness

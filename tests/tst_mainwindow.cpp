@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -209,9 +210,8 @@ private Q_SLOTS:
         const QList<UniLabel *> captions = w.configWidget->findChildren<UniLabel *>();
         QCOMPARE(captions.size(), 1);
         QCOMPARE(captions.at(0)->text(), QStringLiteral("Max. programming: "));
-        QCOMPARE(captions.at(0)->width(), 120);
-        QCOMPARE(captions.at(0)->minimumWidth(), 120);
-        QCOMPARE(captions.at(0)->maximumWidth(), 120);
+        QVERIFY(captions.at(0)->minimumWidth() >= UniLabel::kWidth);
+        QCOMPARE(captions.at(0)->maximumWidth(), captions.at(0)->minimumWidth());
 
         QCOMPARE(comboItems(w.vcc1Combox),
                  QStringList({"1.0v", "1.2v", "1.5v", "1.8v", "2.0v", "2.5v", "3.3v"}));
@@ -307,13 +307,96 @@ private Q_SLOTS:
         const QList<UniLabel *> captions = w.fwUpdateWidget->findChildren<UniLabel *>();
         QCOMPARE(captions.size(), 1);
         QCOMPARE(captions.at(0)->text(), QStringLiteral("Firmware File"));
-        QCOMPARE(captions.at(0)->maximumWidth(), 120);
+        QVERIFY(captions.at(0)->minimumWidth() >= UniLabel::kWidth);
+        QCOMPARE(captions.at(0)->maximumWidth(), captions.at(0)->minimumWidth());
         QVERIFY(labelTexts(w.fwUpdateWidget).contains(QStringLiteral(" * Update after restart")));
         QCOMPARE(w.lineEdit_binfile->text(), QString());
         QVERIFY(windowharness::button(w.fwUpdateWidget, QStringLiteral("Select...")));
         QPushButton *update = windowharness::button(w.fwUpdateWidget, QStringLiteral("Firmware Update"));
         QVERIFY(update);
         QCOMPARE(update->maximumWidth(), 150);
+    }
+
+    void uniLabelWidth_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pointSize");
+        QTest::newRow("short caption") << "Max:" << 9;
+        QTest::newRow("long caption") << "A caption far longer than any row caption: " << 9;
+        QTest::newRow("large font") << "Max. programming: " << 30;
+        QTest::newRow("empty") << QString() << 9;
+    }
+    void uniLabelWidth()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, pointSize);
+        UniLabel label(text);
+        QFont font = label.font();
+        font.setPointSize(pointSize);
+        label.setFont(font);
+        const int advance = label.fontMetrics().horizontalAdvance(text);
+        // 120 pixels unless the text needs more, and then just what it needs.
+        QCOMPARE(label.minimumWidth(), std::max(UniLabel::kWidth, advance));
+        QCOMPARE(label.maximumWidth(), label.minimumWidth());
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        QCOMPARE(label.width(), label.minimumWidth());
+    }
+
+    void uniLabelFollowsItsPagesFont()
+    {
+        // A page whose font is larger than the application's: the caption
+        // takes the page's font when it is placed there.
+        QWidget page;
+        QFont big = page.font();
+        big.setPointSize(40);
+        page.setFont(big);
+        auto *label = new UniLabel(QStringLiteral("Max. programming: "));
+        auto *row = new QHBoxLayout(&page);
+        row->addWidget(label);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(label->font().pointSize(), 40);
+        QVERIFY(label->width() > UniLabel::kWidth);
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+    }
+
+    void captionsFitInBothLanguages_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("zh_CN") << "zh_CN";
+    }
+    void captionsFitInBothLanguages()
+    {
+        QFETCH(QString, language);
+        QTranslator translator;
+        if (language != QLatin1String("en")) {
+            QVERIFY(translator.load(QStringLiteral("data/lang/") + language));
+            QVERIFY(qApp->installTranslator(&translator));
+        }
+        {
+            MainWindow w;
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            for (QWidget *page : {w.configWidget, w.fwUpdateWidget}) {
+                // Only the current tab is laid out.
+                w.tabWidget->setCurrentWidget(page);
+                QCoreApplication::processEvents();
+                const QList<QLabel *> labels = page->findChildren<QLabel *>();
+                QVERIFY(!labels.isEmpty());
+                for (QLabel *l : labels) {
+                    QVERIFY(l->isVisible());
+                    const int needed = l->fontMetrics().horizontalAdvance(l->text());
+                    const int room = l->contentsRect().width() - 2 * l->margin();
+                    QVERIFY2(needed <= room, qPrintable(QStringLiteral("\"%1\" needs %2 px, has %3")
+                                                            .arg(l->text())
+                                                            .arg(needed)
+                                                            .arg(room)));
+                }
+            }
+        }
+        qApp->removeTranslator(&translator);
     }
 
     void keyFieldFormat()

@@ -1,5 +1,6 @@
 #include "app/filechooser.h"
 
+#include <QDir>
 #include <QFileDialog>
 
 namespace {
@@ -10,6 +11,12 @@ FileChooser::Answerer &answererSlot()
     return answerer;
 }
 
+#ifdef Q_OS_WIN
+constexpr bool kDriveLetters = true;
+#else
+constexpr bool kDriveLetters = false;
+#endif
+
 } // namespace
 
 QString FileChooser::openFileName(QWidget *parent, const QString &caption, const QString &dir,
@@ -18,6 +25,16 @@ QString FileChooser::openFileName(QWidget *parent, const QString &caption, const
     if (answererSlot())
         return answererSlot()(parent, caption, dir, filter);
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QString FileChooser::startFolder(const QString &driveRoot)
+{
+    return startFolder(driveRoot, kDriveLetters);
+}
+
+QString FileChooser::startFolder(const QString &driveRoot, bool platformHasDriveLetters)
+{
+    return platformHasDriveLetters ? driveRoot : QDir::homePath();
 }
 
 void FileChooser::setAnswerer(Answerer answerer)

@@ -11,6 +11,12 @@ public:
     static QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
                                 const QString &filter);
 
+    // Where a chooser starts when no earlier choice says otherwise: the
+    // drive root `driveRoot` on a platform with drive letters, else the
+    // user's home folder, since a drive path there is only a strange name.
+    static QString startFolder(const QString &driveRoot);
+    static QString startFolder(const QString &driveRoot, bool platformHasDriveLetters);
+
     // Tests: while set, no dialog is shown; `answerer` gets each request and
     // returns the chosen path (empty for a cancelled dialog). An empty
     // function shows real dialogs again.

@@ -208,10 +208,12 @@ void MainWindow::onKeyLineEdited()
 
 void MainWindow::fsBtnClicked()
 {
-    const QString start =
-        qn::settings->value(QStringLiteral("AESFSFILE"), QStringLiteral("c:\\")).toString();
+    const QString start = qn::settings
+                              ->value(QStringLiteral("AESFSFILE"),
+                                      FileChooser::startFolder(QStringLiteral("c:\\")))
+                              .toString();
     const QString path = FileChooser::openFileName(this, tr("Select .FS file"), start,
-                                    QStringLiteral("FS Files (*.fs);;All files (*)"));
+                                                   QStringLiteral("FS Files (*.fs);;All files (*)"));
     if (path.isEmpty())
         return;
     fsLineEdit->setText(path);
@@ -220,8 +222,10 @@ void MainWindow::fsBtnClicked()
 
 void MainWindow::onFwBtnClicked()
 {
-    const QString path = FileChooser::openFileName(this, tr("Select firmware file"), QStringLiteral("d:\\"),
-                                    QStringLiteral("Bin Files (*.bin);;All files (*)"));
+    const QString path =
+        FileChooser::openFileName(this, tr("Select firmware file"),
+                                  FileChooser::startFolder(QStringLiteral("d:\\")),
+                                  QStringLiteral("Bin Files (*.bin);;All files (*)"));
     if (!path.isEmpty())
         lineEdit_binfile->setText(path);
 }

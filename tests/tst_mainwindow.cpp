@@ -14,6 +14,7 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -529,7 +530,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("startDir");
         QTest::addColumn<QString>("chosen");
-        QTest::newRow("first choice") << QString() << "c:\\" << "/data/x.fs";
+        // No drive letters here: the first dialog opens in the home folder.
+        QTest::newRow("first choice") << QString() << QDir::homePath() << "/data/x.fs";
         QTest::newRow("from the last choice") << "/data/old.fs" << "/data/old.fs" << "/data/y.fs";
         QTest::newRow("cancelled") << "/data/old.fs" << "/data/old.fs" << QString();
     }
@@ -563,6 +565,24 @@ private Q_SLOTS:
         }
     }
 
+    void startFolderByPlatform_data()
+    {
+        QTest::addColumn<QString>("driveRoot");
+        QTest::addColumn<bool>("driveLetters");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("bitstream, drive letters") << "c:\\" << true << "c:\\";
+        QTest::newRow("firmware, drive letters") << "d:\\" << true << "d:\\";
+        QTest::newRow("bitstream, no drive letters") << "c:\\" << false << QDir::homePath();
+        QTest::newRow("firmware, no drive letters") << "d:\\" << false << QDir::homePath();
+    }
+    void startFolderByPlatform()
+    {
+        QFETCH(QString, driveRoot);
+        QFETCH(bool, driveLetters);
+        QFETCH(QString, start);
+        QCOMPARE(FileChooser::startFolder(driveRoot, driveLetters), start);
+    }
+
     void typedPathIsNotStored()
     {
         qn::settings->setValue(QStringLiteral("AESFSFILE"), QStringLiteral("/data/chosen.fs"));
@@ -594,7 +614,8 @@ private Q_SLOTS:
         });
         w.onFwBtnClicked();
         FileChooser::setAnswerer({});
-        QCOMPARE(asked, QStringList({"Select firmware file", "d:\\", "Bin Files (*.bin);;All files (*)"}));
+        QCOMPARE(asked, QStringList({"Select firmware file", QDir::homePath(),
+                             "Bin Files (*.bin);;All files (*)"}));
         QCOMPARE(w.lineEdit_binfile->text(), chosen.isEmpty() ? QStringLiteral("before") : chosen);
         QCOMPARE(qn::settings->allKeys(), keysBefore);
     }

@@ -10,8 +10,10 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 
 SANS=Noto-Sans-CJK-SC
 BOLD=Noto-Sans-CJK-SC-Bold
+# The list is read whole first: grep -q leaving early would fail the pipe.
+FONTS=$(convert -list font)
 for f in "$SANS" "$BOLD"; do
-  convert -list font | grep -q "Font: $f\$" || { echo "error: font $f not found (install fonts-noto-cjk)" >&2; exit 1; }
+  grep -q "Font: $f\$" <<<"$FONTS" || { echo "error: font $f not found (install fonts-noto-cjk)" >&2; exit 1; }
 done
 
 TMP=$(mktemp -d)
@@ -118,51 +120,56 @@ convert -size 200x640 gradient:'#123E6E-#0A1C33' -rotate 90 \
 
 # --- connector diagram -------------------------------------------------------
 # 640 x 480, the size the diagram viewer first shows it at. The box's target
-# connector J1 is a keyed 2 x 5 header; odd pins on the left, even on the right.
-RED='#C62828'; BLACK='#263238'; BLUE='#1565C0'; GREEN='#2E7D32'
+# connector J1 is a keyed 2 x 5 header; odd pins on the left, even on the
+# right. Every pin carries its signal name and a short caption in English and
+# in Chinese, so the one picture serves both languages of the window.
+RED='#C62828'; BLACK='#263238'; BLUE='#1565C0'; GREEN='#2E7D32'; GREY='#546E7A'
 PINS=(
-  "1|电源输出1 (Vcc1)|$RED"   "2|地 (GND)|$BLACK"
-  "3|电源输出2 (Vcc2)|$RED"   "4|地 (GND)|$BLACK"
-  "5|时钟 (TCK)|$BLUE"        "6|模式选择 (TMS)|$BLUE"
-  "7|数据输入 (TDI)|$BLUE"    "8|数据输出 (TDO)|$BLUE"
-  "9|复位 (nRST)|$GREEN"      "10|配置完成 (DONE)|$GREEN"
+  "1|VCC1|Supply output 1|电源输出 1|$RED"      "2|GND|Ground|地|$BLACK"
+  "3|VCC2|Supply output 2|电源输出 2|$RED"      "4|GND|Ground|地|$BLACK"
+  "5|TCK|Test clock|测试时钟|$BLUE"            "6|TMS|Test mode select|测试模式选择|$BLUE"
+  "7|TDI|Test data in|测试数据输入|$BLUE"       "8|TDO|Test data out|测试数据输出|$BLUE"
+  "9|nRST|Reset, active low|复位，低电平有效|$GREEN"  "10|DONE|Configuration done|配置完成|$GREEN"
 )
+PIN_TOP=168 PIN_PITCH=36
 
 diagram_mvg() {
-  local top=188 pitch=34
+  local top=$PIN_TOP pitch=$PIN_PITCH
+  local body_top=$((top - 24)) body_bottom=$((top + 4 * pitch + 24))
+  local notch_top=$((top + pitch + 14)) notch_bottom=$((top + 3 * pitch - 14))
   cat <<MVG
 push graphic-context
   # connection sketch: computer -- USB -- Pellmark -- ribbon -- target board
   stroke '#90A4AE'
   stroke-width 2
   fill '#ECEFF1'
-  roundrectangle 40,66 150,110 8,8
-  roundrectangle 490,66 600,110 8,8
+  roundrectangle 40,48 150,92 8,8
+  roundrectangle 490,48 600,92 8,8
   fill '#0F3563'
   stroke '#0F3563'
-  roundrectangle 255,62 385,114 10,10
-  stroke '#546E7A'
-  line 150,88 255,88
-  line 385,88 490,88
+  roundrectangle 255,45 385,95 10,10
+  stroke '$GREY'
+  line 150,70 255,70
+  line 385,70 490,70
   stroke none
-  fill '#546E7A'
-  polygon 490,88 480,83 480,93
+  fill '$GREY'
+  polygon 490,70 480,65 480,75
   # header body with its key notch
   fill '#37474F'
   stroke '#263238'
   stroke-width 2
-  roundrectangle 276,168 364,344 6,6
+  roundrectangle 276,$body_top 364,$body_bottom 6,6
   fill '#F7F9FA'
   stroke none
-  rectangle 270,238 283,274
+  rectangle 270,$notch_top 283,$notch_bottom
   stroke '#263238'
-  line 283,238 283,274
-  line 276,238 283,238
-  line 276,274 283,274
+  line 283,$notch_top 283,$notch_bottom
+  line 276,$notch_top 283,$notch_top
+  line 276,$notch_bottom 283,$notch_bottom
 MVG
-  local i n x y name color
+  local i n x y name en zh color
   for i in "${!PINS[@]}"; do
-    IFS='|' read -r n name color <<<"${PINS[$i]}"
+    IFS='|' read -r n name en zh color <<<"${PINS[$i]}"
     y=$((top + (i / 2) * pitch))
     if (( i % 2 == 0 )); then x=302; else x=338; fi
     echo "  fill '#D4AF37'"
@@ -176,67 +183,81 @@ MVG
     echo "  stroke '$color'"
     echo "  stroke-width 2"
     if (( i % 2 == 0 )); then
-      echo "  line 236,$y 254,$y"
+      echo "  line 238,$y 256,$y"
       echo "  stroke none"
       echo "  fill '$color'"
-      echo "  circle 236,$y 239,$y"
+      echo "  circle 238,$y 241,$y"
     else
-      echo "  line 394,$y 406,$y"
+      echo "  line 392,$y 404,$y"
       echo "  stroke none"
       echo "  fill '$color'"
-      echo "  circle 406,$y 409,$y"
+      echo "  circle 404,$y 407,$y"
     fi
   done
   cat <<MVG
   # legend swatches
   stroke none
   fill '$RED'
-  rectangle 40,372 54,386
+  rectangle 40,350 54,364
   fill '$BLACK'
-  rectangle 130,372 144,386
+  rectangle 176,350 190,364
   fill '$BLUE'
-  rectangle 206,372 220,386
+  rectangle 300,350 314,364
   fill '$GREEN'
-  rectangle 322,372 336,386
+  rectangle 440,350 454,364
 pop graphic-context
 MVG
 }
 
 diagram_text() {
-  local top=188 pitch=34 i n x y name color
-  local args=(-font "$BOLD" -pointsize 24 -fill '#0F3563' -gravity North -annotate +0+14 'Pellmark 接口示意图'
-              -gravity NorthWest -font "$SANS" -pointsize 15 -fill '#263238'
-              -annotate +73+77 '电脑'
-              -annotate +515+77 '目标板'
-              -font "$BOLD" -fill white -annotate +283+76 'Pellmark'
-              -font "$SANS" -pointsize 13 -fill '#546E7A'
-              -annotate +186+64 'USB'
-              -annotate +402+64 '10 针排线'
-              -font "$BOLD" -pointsize 15 -fill '#263238'
-              -annotate +168+128 'J1 目标板接口（2×5 针，2.54 mm 间距，正视图）')
-  args+=(-pointsize 13)
+  local top=$PIN_TOP pitch=$PIN_PITCH i n y name en zh color
+  local args=(-font "$BOLD" -pointsize 22 -fill '#0F3563' -gravity North -annotate +0+8 'Pellmark Interface · Pellmark 接口示意图'
+              -gravity NorthWest -font "$SANS" -pointsize 13 -fill '#263238'
+              -annotate +84+50 'PC'
+              -annotate +81+68 '电脑'
+              -gravity NorthEast
+              -annotate +$((640-586))+50 'Target board'
+              -annotate +$((640-566))+68 '目标板'
+              -gravity NorthWest
+              -font "$BOLD" -pointsize 15 -fill white -annotate +283+58 'Pellmark'
+              -font "$SANS" -pointsize 12 -fill "$GREY"
+              -annotate +188+51 'USB'
+              -annotate +399+51 '10-pin ribbon'
+              -annotate +410+72 '10 针排线'
+              -font "$BOLD" -pointsize 13 -fill '#263238' -gravity North
+              -annotate +0+102 'J1 target connector: 2 × 5 pins, 2.54 mm pitch, front view'
+              -annotate +0+120 'J1 目标板接口：2×5 针，2.54 mm 间距，正视图'
+              -gravity NorthWest)
   for i in "${!PINS[@]}"; do
-    IFS='|' read -r n name color <<<"${PINS[$i]}"
+    IFS='|' read -r n name en zh color <<<"${PINS[$i]}"
     y=$((top + (i / 2) * pitch))
     if (( i % 2 == 0 )); then
-      # right-aligned: place by the text's own width
-      args+=(-font "$SANS" -pointsize 13 -fill '#546E7A' -gravity NorthEast -annotate "+$((640-270))+$((y-10))" "$n")
-      args+=(-font "$SANS" -pointsize 16 -fill "$color" -gravity NorthEast -annotate "+$((640-228))+$((y-12))" "$name")
+      # right-aligned columns, from the pin outwards: number, name, captions
+      args+=(-gravity NorthEast
+             -font "$SANS" -pointsize 12 -fill "$GREY" -annotate "+$((640-272))+$((y-9))" "$n"
+             -font "$BOLD" -pointsize 14 -fill "$color" -annotate "+$((640-232))+$((y-11))" "$name"
+             -font "$SANS" -pointsize 12 -fill '#263238' -annotate "+$((640-182))+$((y-17))" "$en"
+             -fill "$GREY" -annotate "+$((640-182))+$((y))" "$zh")
     else
-      args+=(-font "$SANS" -pointsize 13 -fill '#546E7A' -gravity NorthWest -annotate "+372+$((y-10))" "$n")
-      args+=(-font "$SANS" -pointsize 16 -fill "$color" -gravity NorthWest -annotate "+416+$((y-12))" "$name")
+      args+=(-gravity NorthWest
+             -font "$SANS" -pointsize 12 -fill "$GREY" -annotate "+370+$((y-9))" "$n"
+             -font "$BOLD" -pointsize 14 -fill "$color" -annotate "+412+$((y-11))" "$name"
+             -font "$SANS" -pointsize 12 -fill '#263238' -annotate "+462+$((y-17))" "$en"
+             -fill "$GREY" -annotate "+462+$((y))" "$zh")
     fi
   done
-  args+=(-gravity NorthWest -font "$SANS" -pointsize 14 -fill '#263238'
-         -annotate +60+368 '电源'
-         -annotate +150+368 '地'
-         -annotate +226+368 'JTAG 信号'
-         -annotate +342+368 '控制信号'
-         -pointsize 13 -fill '#37474F'
-         -annotate +40+394 '1. 方形焊盘为 1 号引脚，插座缺口一侧朝左。'
-         -annotate +40+414 '2. Vcc1、Vcc2 的电压在“电源输出设置”中选择（1.0v～3.3v）。'
-         -annotate +40+434 '3. 复位 (nRST) 低电平有效；配置完成 (DONE) 接目标 FPGA 的配置完成信号。'
-         -annotate +40+454 '4. 接线前请先断开目标板电源，并确保目标板与 Pellmark 共地。')
+  args+=(-gravity NorthWest -font "$SANS" -pointsize 13 -fill '#263238'
+         -annotate +60+347 'Power 电源'
+         -annotate +196+347 'Ground 地'
+         -annotate +320+347 'JTAG 信号'
+         -annotate +460+347 'Control 控制信号'
+         -pointsize 12 -fill '#37474F'
+         -annotate +40+372 '1. Square pad: pin 1. The key notch faces left.'
+         -annotate +56+387 '方形焊盘为 1 号引脚，插座缺口一侧朝左。'
+         -annotate +40+405 '2. Vcc1 and Vcc2 (1.0v to 3.3v) are chosen under “Vcc Output Setting”.'
+         -annotate +56+420 'Vcc1、Vcc2 的电压在“电源输出设置”中选择（1.0v～3.3v）。'
+         -annotate +40+438 '3. Power the target off before wiring, and join its ground to the Pellmark.'
+         -annotate +56+453 '接线前请先断开目标板电源，并确保目标板与 Pellmark 共地。')
   printf '%s\0' "${args[@]}"
 }
 

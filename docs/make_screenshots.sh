@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the window: each page in English and in
 # Chinese, in a virtual X server with a window manager, from a fresh config
-# folder. Needs xvfb, openbox, xdotool, imagemagick and fonts-noto-cjk.
+# folder. Needs the Debian packages xvfb, xauth, openbox, xdotool,
+# imagemagick and fonts-noto-cjk.
 #   bash docs/make_screenshots.sh [path/to/pkmanager]
 set -euo pipefail
+missing=()
+for need in xvfb-run:xvfb xauth:xauth openbox:openbox xdotool:xdotool import:imagemagick; do
+  command -v "${need%%:*}" >/dev/null || missing+=("${need#*:}")
+done
+case "$(fc-list :lang=zh family)" in *"Noto Sans CJK"*) ;; *) missing+=(fonts-noto-cjk) ;; esac
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "error: install the Debian packages ${missing[*]}" >&2
+  exit 1
+fi
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bin="$(realpath "${1:-$root/build/bin/pkmanager}")"
 out="$root/docs"

@@ -5,147 +5,12 @@
 #include "catalog/qn.h"
 #include "link/bitcrypt.h"
 #include "link/devop.h"
+#include "link/workerrelay.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEvent>
-#include <QPointer>
 #include <QThread>
 
 #include <cstdio>
-#include <deque>
 #include <exception>
-#include <mutex>
-
-// Carries a worker's emissions to the thread of its signal objects in order.
-// The pool thread appends to `m_incoming`; one wake event at a time asks the
-// owning thread to move them to `m_ready` and emit them there. A slot that
-// runs a nested event loop (a message box) keeps the deliveries flowing,
-// because a wake is posted before each delivery while more are waiting.
-class WorkerRelay : public QObject {
-public:
-    WorkerRelay(WorkSignals *finished, WorkSignals *progressChanged, WorkSignals *msgChanged)
-        : m_targets{finished, progressChanged, msgChanged}
-    {
-    }
-
-    // Any thread. target: 0 finished, 1 progressChanged, 2 msgChanged.
-    void post(int target, const QVariant &a, const QVariant &b) { enqueue(Entry{target, a, b}); }
-
-    // Any thread; the last call. The signal objects and the relay are
-    // deleted on their own thread once every earlier emission is delivered.
-    void dispose() { enqueue(Entry{kDispose, QVariant(), QVariant()}); }
-
-protected:
-    bool event(QEvent *e) override
-    {
-        if (e->type() != wakeType())
-            return QObject::event(e);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_wakePending = false;
-        }
-        m_knownPending = false;
-        drain(true);
-        return true;
-    }
-
-private:
-    static constexpr int kDispose = -1;
-    // Longest stretch of deliveries before other events get their turn.
-    static constexpr qint64 kSliceMs = 8;
-
-    struct Entry {
-        int target;
-        QVariant a, b;
-    };
-
-    static QEvent::Type wakeType()
-    {
-        static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return type;
-    }
-
-    void enqueue(Entry &&e)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_incoming.push_back(std::move(e));
-            // Posted under the lock: the relay cannot be disposed of while a
-            // post to it is under way.
-            if (!m_wakePending) {
-                m_wakePending = true;
-                QCoreApplication::postEvent(this, new QEvent(wakeType()));
-            }
-        }
-        if (QThread::currentThread() == thread())
-            drain(false);
-    }
-
-    // Owning thread only.
-    void ensureWake()
-    {
-        if (m_knownPending)
-            return;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_wakePending) {
-            m_wakePending = true;
-            QCoreApplication::postEvent(this, new QEvent(wakeType()));
-        }
-        m_knownPending = true;
-    }
-
-    // Owning thread only; safe to re-enter from a slot.
-    void drain(bool sliced)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        for (int count = 1;; ++count) {
-            if (m_ready.empty()) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_incoming.empty())
-                    return;
-                m_ready.swap(m_incoming);
-            }
-            if (sliced && (count & 63) == 0 && timer.elapsed() >= kSliceMs) {
-                ensureWake();
-                return;
-            }
-            Entry e = std::move(m_ready.front());
-            m_ready.pop_front();
-            if (!m_ready.empty())
-                ensureWake();
-            deliver(e);
-        }
-    }
-
-    void deliver(const Entry &e)
-    {
-        if (m_disposed)
-            return;
-        if (e.target == kDispose) {
-            m_disposed = true;
-            for (const QPointer<WorkSignals> &t : m_targets)
-                if (t)
-                    t->deleteLater();
-            deleteLater();
-            return;
-        }
-        if (WorkSignals *t = m_targets[e.target])
-            Q_EMIT t->result(e.a, e.b);
-    }
-
-    const QPointer<WorkSignals> m_targets[3];
-
-    std::mutex m_mutex; // guards the two below
-    std::deque<Entry> m_incoming;
-    bool m_wakePending = false;
-
-    // Owning thread only.
-    std::deque<Entry> m_ready;
-    bool m_knownPending = false;
-    bool m_disposed = false;
-};
 
 namespace {
 
@@ -200,7 +65,10 @@ Worker::~Worker() { m_relay->dispose(); }
 
 void Worker::emitTo(WorkSignals *target, const QVariant &a, const QVariant &b)
 {
-    m_relay->post(target == finished ? 0 : target == progressChanged ? 1 : 2, a, b);
+    m_relay->post(target == finished          ? WorkerRelay::Finished
+                  : target == progressChanged ? WorkerRelay::ProgressChanged
+                                              : WorkerRelay::MsgChanged,
+                  a, b);
 }
 
 void Worker::progress(const QString &text, const QVariant &value) { emitTo(progressChanged, text, value); }

@@ -26,13 +26,11 @@ class WorkerRelay;
 // (0, true), or msgChanged (error text, "Error") and finished (1, true).
 //
 // The signal objects belong to the thread that constructs the worker (the
-// GUI thread). Emissions from the pool thread reach them through an ordered
-// queue drained by that thread's event loop in time slices, and each
-// object's `result` is emitted there, so receivers on that thread are called
-// directly, in emission order, and a flood of progress reports costs a few
-// dozen bytes each instead of one queued event each and never stalls the
-// loop for long. Emissions on the objects' own thread are delivered at once.
-// The objects are deleted on their own thread after every delivery.
+// GUI thread). Emissions from the pool thread reach them through a
+// WorkerRelay, in emission order, and each object's `result` is emitted on
+// that thread, so receivers there are called directly. Emissions on the
+// objects' own thread are delivered at once. The objects are deleted on
+// their own thread after every delivery.
 class Worker : public QRunnable {
 public:
     static inline const QString type_encpry = QStringLiteral("encryption");

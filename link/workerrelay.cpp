@@ -78,6 +78,22 @@ void WorkerRelay::ensureWake()
 // Owning thread only; safe to re-enter from a slot.
 void WorkerRelay::drain(bool sliced)
 {
+    ++m_draining;
+    drainEntries(sliced);
+    // A slot may run a nested event loop (a message box) in which the
+    // disposal arrives and deferred deletions run; everything goes only once
+    // the outermost delivery has returned.
+    if (--m_draining == 0 && m_disposed && !m_deleting) {
+        m_deleting = true;
+        for (const QPointer<WorkSignals> &t : m_targets)
+            if (t)
+                t->deleteLater();
+        deleteLater();
+    }
+}
+
+void WorkerRelay::drainEntries(bool sliced)
+{
     QElapsedTimer timer;
     timer.start();
     for (int count = 1;; ++count) {
@@ -105,10 +121,6 @@ void WorkerRelay::deliver(const Entry &e)
         return;
     if (e.target == kDispose) {
         m_disposed = true;
-        for (const QPointer<WorkSignals> &t : m_targets)
-            if (t)
-                t->deleteLater();
-        deleteLater();
         return;
     }
     if (WorkSignals *t = m_targets[e.target])

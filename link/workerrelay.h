@@ -30,7 +30,9 @@ public:
     void post(Target target, const QVariant &a, const QVariant &b);
 
     // Any thread; the last call. The signal objects and the relay are
-    // deleted on their own thread once every earlier post is delivered.
+    // deleted on their own thread once every earlier post is delivered and
+    // no delivery is still running, not even one whose receiver waits in a
+    // nested event loop.
     void dispose();
 
 protected:
@@ -45,6 +47,7 @@ private:
     void enqueue(Entry &&e);
     void ensureWake();
     void drain(bool sliced);
+    void drainEntries(bool sliced);
     void deliver(const Entry &e);
 
     const QPointer<WorkSignals> m_targets[3];
@@ -56,5 +59,7 @@ private:
     // Owning thread only.
     std::deque<Entry> m_ready;
     bool m_knownPending = false;
+    int m_draining = 0; // drains on the stack
     bool m_disposed = false;
+    bool m_deleting = false;
 };

@@ -22,23 +22,23 @@ QVariant valueOf(const JobData &data, const QString &key)
 
 bool isSet(const QVariant &v) { return v.isValid() && !v.isNull(); }
 
-int intOf(const QVariant &v, const char *name)
+int intOf(const QVariant &v, const QString &name)
 {
     if (!isSet(v))
         return 0;
     bool ok = false;
     const int value = v.toInt(&ok);
     if (!ok)
-        throw qn::ConversionError(QStringLiteral("The job's %1 is not a whole number").arg(QLatin1String(name)));
+        throw qn::ConversionError(QStringLiteral("The job's %1 is not a whole number").arg(name));
     return value;
 }
 
-quint64 countOf(const QVariant &v, const char *name)
+quint64 countOf(const QVariant &v, const QString &name)
 {
     bool ok = false;
     const qlonglong value = v.toLongLong(&ok);
     if (!ok || value < 0)
-        throw qn::ConversionError(QStringLiteral("The job's %1 is not a whole number of 0 or more").arg(QLatin1String(name)));
+        throw qn::ConversionError(QStringLiteral("The job's %1 is not a whole number of 0 or more").arg(name));
     return static_cast<quint64>(value);
 }
 
@@ -100,7 +100,7 @@ void Worker::fail(const QString &typeName, const QString &rawText)
     // No error text is built from the key, but should one ever quote it, it
     // reaches neither standard output nor the window.
     QString text = rawText;
-    const QString key = valueOf(data, QStringLiteral("key")).toString();
+    const QString key = valueOf(data, jobkey::key).toString();
     for (const QString &secret : {key, key.left(32)})
         if (secret.size() >= 16)
             text.replace(secret, QStringLiteral("<key>"), Qt::CaseInsensitive);
@@ -123,35 +123,35 @@ QByteArray Worker::encryptBitstream(const QString &fsfile, const QString &key)
 void Worker::jobs()
 {
     m_step = QStringLiteral("reading the request");
-    const QVariant hasFsFile = valueOf(data, QStringLiteral("hasFsFile"));
-    const QVariant fsfile = valueOf(data, QStringLiteral("fsfile"));
-    const QVariant key = valueOf(data, QStringLiteral("key"));
-    const QVariant device = valueOf(data, QStringLiteral("device"));
-    const QVariant max_number = valueOf(data, QStringLiteral("max_number"));
-    const QVariant reset_number = valueOf(data, QStringLiteral("reset_number"));
-    const QVariant vcc1 = valueOf(data, QStringLiteral("vcc1"));
-    const QVariant vcc2 = valueOf(data, QStringLiteral("vcc2"));
-    const QVariant verifyMethod = valueOf(data, QStringLiteral("verifyMethod"));
-    const QVariant delay_time = valueOf(data, QStringLiteral("delay_time"));
+    const QVariant hasFsFile = valueOf(data, jobkey::hasFsFile);
+    const QVariant fsfile = valueOf(data, jobkey::fsfile);
+    const QVariant key = valueOf(data, jobkey::key);
+    const QVariant device = valueOf(data, jobkey::device);
+    const QVariant max_number = valueOf(data, jobkey::max_number);
+    const QVariant reset_number = valueOf(data, jobkey::reset_number);
+    const QVariant vcc1 = valueOf(data, jobkey::vcc1);
+    const QVariant vcc2 = valueOf(data, jobkey::vcc2);
+    const QVariant verifyMethod = valueOf(data, jobkey::verifyMethod);
+    const QVariant delay_time = valueOf(data, jobkey::delay_time);
 
     DevOp op;
 
     if (job_type == type_config) {
-        if (const int v = intOf(vcc1, "vcc1")) {
+        if (const int v = intOf(vcc1, jobkey::vcc1)) {
             m_step = QStringLiteral("setVCC(1)");
             op.setVCC(1, v);
         }
-        if (const int v = intOf(vcc2, "vcc2")) {
+        if (const int v = intOf(vcc2, jobkey::vcc2)) {
             m_step = QStringLiteral("setVCC(2)");
             op.setVCC(2, v);
         }
-        if (const int v = intOf(verifyMethod, "verifyMethod")) {
+        if (const int v = intOf(verifyMethod, jobkey::verifyMethod)) {
             m_step = QStringLiteral("setVerification");
             op.setVerification(v);
         }
         if (isSet(max_number)) {
             m_step = QStringLiteral("writeProgedCounter");
-            op.writeProgedCounter(countOf(max_number, "max_number"));
+            op.writeProgedCounter(countOf(max_number, jobkey::max_number));
             progress(QStringLiteral("Maxinum Programmable"), 1);
         }
         if (isSet(reset_number) && reset_number.toBool()) {
@@ -204,7 +204,7 @@ void Worker::jobs()
         m_step = QStringLiteral("clearSpi");
         op.clearSpi();
     } else if (job_type == type_updateFW) {
-        const QVariant binfile = valueOf(data, QStringLiteral("binfile"));
+        const QVariant binfile = valueOf(data, jobkey::binfile);
         progress(QStringLiteral("Prepare Flash..."), 0);
         m_step = QStringLiteral("updateFW");
         op.updateFW(binfile.toString(), [this](int value) { onUpdateFwCallback(value); });

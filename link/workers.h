@@ -12,6 +12,22 @@
 // null value reads as not set.
 using JobData = QVariantMap;
 
+// The keys of JobData, for the window that fills it and the jobs that read
+// it.
+namespace jobkey {
+inline const QString hasFsFile = QStringLiteral("hasFsFile");
+inline const QString fsfile = QStringLiteral("fsfile");
+inline const QString key = QStringLiteral("key");
+inline const QString device = QStringLiteral("device");
+inline const QString max_number = QStringLiteral("max_number");
+inline const QString reset_number = QStringLiteral("reset_number");
+inline const QString vcc1 = QStringLiteral("vcc1");
+inline const QString vcc2 = QStringLiteral("vcc2");
+inline const QString verifyMethod = QStringLiteral("verifyMethod");
+inline const QString delay_time = QStringLiteral("delay_time");
+inline const QString binfile = QStringLiteral("binfile");
+} // namespace jobkey
+
 class WorkSignals : public QObject {
     Q_OBJECT
 public:

@@ -77,8 +77,10 @@ public:
     void onUpdateFwCallback(int value);
     void onProgressChanged(const QString &text, const QVariant &value);
 
-    // Configure step 9: encrypts the bit text of fsfile with the key,
-    // emitting ("2/4 Encrypting Data...", percentage) after every block.
+    // The configure job's encryption of the bitstream, after the key is
+    // stored and before the flash is cleared: encrypts the bit text of
+    // fsfile with the key, emitting ("2/4 Encrypting Data...", percentage)
+    // after every block.
     QByteArray encryptBitstream(const QString &fsfile, const QString &key);
 
 private:

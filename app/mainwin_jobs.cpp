@@ -69,7 +69,7 @@ void MainWindow::onConfigBtnClicked()
         if (idcode == QLatin1String("00000000")
             && !askToContinue(tr("Unknown FPGA bitStream(.fs) file Selected, continue?")))
             return;
-        data.insert(QStringLiteral("device"),
+        data.insert(jobkey::device,
                     QVariant::fromValue<const qn::Device *>(qn::getDeviceByIdcode(idcode)));
     }
 
@@ -100,26 +100,26 @@ void MainWindow::onConfigBtnClicked()
     const QVariant delayTime = delay_checkbox->isChecked() ? QVariant(delay_combox->currentText())
                                                            : none;
 
-    data.insert(QStringLiteral("hasFsFile"), hasFsFile);
-    data.insert(QStringLiteral("fsfile"), fsLineEdit->text());
-    data.insert(QStringLiteral("key"), key);
-    data.insert(QStringLiteral("max_number"), maxNumber);
-    data.insert(QStringLiteral("reset_number"), checkBox_resetNumber->isChecked());
-    data.insert(QStringLiteral("vcc1"), vcc1);
-    data.insert(QStringLiteral("vcc2"), vcc2);
-    data.insert(QStringLiteral("verifyMethod"), verifyMethod);
-    data.insert(QStringLiteral("delay_time"), delayTime);
+    data.insert(jobkey::hasFsFile, hasFsFile);
+    data.insert(jobkey::fsfile, fsLineEdit->text());
+    data.insert(jobkey::key, key);
+    data.insert(jobkey::max_number, maxNumber);
+    data.insert(jobkey::reset_number, checkBox_resetNumber->isChecked());
+    data.insert(jobkey::vcc1, vcc1);
+    data.insert(jobkey::vcc2, vcc2);
+    data.insert(jobkey::verifyMethod, verifyMethod);
+    data.insert(jobkey::delay_time, delayTime);
     startJob(Worker::type_config, data);
 }
 
 void MainWindow::onResetBtnClicked()
 {
     JobData data;
-    data.insert(QStringLiteral("device"), QVariant());
-    data.insert(QStringLiteral("fsfile"), QVariant());
-    data.insert(QStringLiteral("key"), QString(32, QLatin1Char('F')));
-    data.insert(QStringLiteral("max_number"), 0);
-    data.insert(QStringLiteral("reset_number"), true);
+    data.insert(jobkey::device, QVariant());
+    data.insert(jobkey::fsfile, QVariant());
+    data.insert(jobkey::key, QString(32, QLatin1Char('F')));
+    data.insert(jobkey::max_number, 0);
+    data.insert(jobkey::reset_number, true);
     startJob(Worker::type_reset, data);
 }
 
@@ -131,7 +131,7 @@ void MainWindow::onWriteFwBtnClicked()
         return;
     }
     JobData data;
-    data.insert(QStringLiteral("binfile"), path);
+    data.insert(jobkey::binfile, path);
     startJob(Worker::type_updateFW, data);
 }
 

@@ -5,147 +5,12 @@
 #include "catalog/qn.h"
 #include "link/bitcrypt.h"
 #include "link/devop.h"
+#include "link/workerrelay.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEvent>
-#include <QPointer>
 #include <QThread>
 
 #include <cstdio>
-#include <deque>
 #include <exception>
-#include <mutex>
-
-// Carries a worker's emissions to the thread of its signal objects in order.
-// The pool thread appends to `m_incoming`; one wake event at a time asks the
-// owning thread to move them to `m_ready` and emit them there. A slot that
-// runs a nested event loop (a message box) keeps the deliveries flowing,
-// because a wake is posted before each delivery while more are waiting.
-class WorkerRelay : public QObject {
-public:
-    WorkerRelay(WorkSignals *finished, WorkSignals *progressChanged, WorkSignals *msgChanged)
-        : m_targets{finished, progressChanged, msgChanged}
-    {
-    }
-
-    // Any thread. target: 0 finished, 1 progressChanged, 2 msgChanged.
-    void post(int target, const QVariant &a, const QVariant &b) { enqueue(Entry{target, a, b}); }
-
-    // Any thread; the last call. The signal objects and the relay are
-    // deleted on their own thread once every earlier emission is delivered.
-    void dispose() { enqueue(Entry{kDispose, QVariant(), QVariant()}); }
-
-protected:
-    bool event(QEvent *e) override
-    {
-        if (e->type() != wakeType())
-            return QObject::event(e);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_wakePending = false;
-        }
-        m_knownPending = false;
-        drain(true);
-        return true;
-    }
-
-private:
-    static constexpr int kDispose = -1;
-    // Longest stretch of deliveries before other events get their turn.
-    static constexpr qint64 kSliceMs = 8;
-
-    struct Entry {
-        int target;
-        QVariant a, b;
-    };
-
-    static QEvent::Type wakeType()
-    {
-        static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return type;
-    }
-
-    void enqueue(Entry &&e)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_incoming.push_back(std::move(e));
-            // Posted under the lock: the relay cannot be disposed of while a
-            // post to it is under way.
-            if (!m_wakePending) {
-                m_wakePending = true;
-                QCoreApplication::postEvent(this, new QEvent(wakeType()));
-            }
-        }
-        if (QThread::currentThread() == thread())
-            drain(false);
-    }
-
-    // Owning thread only.
-    void ensureWake()
-    {
-        if (m_knownPending)
-            return;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_wakePending) {
-            m_wakePending = true;
-            QCoreApplication::postEvent(this, new QEvent(wakeType()));
-        }
-        m_knownPending = true;
-    }
-
-    // Owning thread only; safe to re-enter from a slot.
-    void drain(bool sliced)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        for (int count = 1;; ++count) {
-            if (m_ready.empty()) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_incoming.empty())
-                    return;
-                m_ready.swap(m_incoming);
-            }
-            if (sliced && (count & 63) == 0 && timer.elapsed() >= kSliceMs) {
-                ensureWake();
-                return;
-            }
-            Entry e = std::move(m_ready.front());
-            m_ready.pop_front();
-            if (!m_ready.empty())
-                ensureWake();
-            deliver(e);
-        }
-    }
-
-    void deliver(const Entry &e)
-    {
-        if (m_disposed)
-            return;
-        if (e.target == kDispose) {
-            m_disposed = true;
-            for (const QPointer<WorkSignals> &t : m_targets)
-                if (t)
-                    t->deleteLater();
-            deleteLater();
-            return;
-        }
-        if (WorkSignals *t = m_targets[e.target])
-            Q_EMIT t->result(e.a, e.b);
-    }
-
-    const QPointer<WorkSignals> m_targets[3];
-
-    std::mutex m_mutex; // guards the two below
-    std::deque<Entry> m_incoming;
-    bool m_wakePending = false;
-
-    // Owning thread only.
-    std::deque<Entry> m_ready;
-    bool m_knownPending = false;
-    bool m_disposed = false;
-};
 
 namespace {
 
@@ -157,23 +22,23 @@ QVariant valueOf(const JobData &data, const QString &key)
 
 bool isSet(const QVariant &v) { return v.isValid() && !v.isNull(); }
 
-int intOf(const QVariant &v, const char *name)
+int intOf(const QVariant &v, const QString &name)
 {
     if (!isSet(v))
         return 0;
     bool ok = false;
     const int value = v.toInt(&ok);
     if (!ok)
-        throw qn::ConversionError(QStringLiteral("The job's %1 is not a whole number").arg(QLatin1String(name)));
+        throw qn::ConversionError(QStringLiteral("The job's %1 is not a whole number").arg(name));
     return value;
 }
 
-quint64 countOf(const QVariant &v, const char *name)
+quint64 countOf(const QVariant &v, const QString &name)
 {
     bool ok = false;
     const qlonglong value = v.toLongLong(&ok);
     if (!ok || value < 0)
-        throw qn::ConversionError(QStringLiteral("The job's %1 is not a whole number of 0 or more").arg(QLatin1String(name)));
+        throw qn::ConversionError(QStringLiteral("The job's %1 is not a whole number of 0 or more").arg(name));
     return static_cast<quint64>(value);
 }
 
@@ -200,7 +65,10 @@ Worker::~Worker() { m_relay->dispose(); }
 
 void Worker::emitTo(WorkSignals *target, const QVariant &a, const QVariant &b)
 {
-    m_relay->post(target == finished ? 0 : target == progressChanged ? 1 : 2, a, b);
+    m_relay->post(target == finished          ? WorkerRelay::Finished
+                  : target == progressChanged ? WorkerRelay::ProgressChanged
+                                              : WorkerRelay::MsgChanged,
+                  a, b);
 }
 
 void Worker::progress(const QString &text, const QVariant &value) { emitTo(progressChanged, text, value); }
@@ -232,7 +100,7 @@ void Worker::fail(const QString &typeName, const QString &rawText)
     // No error text is built from the key, but should one ever quote it, it
     // reaches neither standard output nor the window.
     QString text = rawText;
-    const QString key = valueOf(data, QStringLiteral("key")).toString();
+    const QString key = valueOf(data, jobkey::key).toString();
     for (const QString &secret : {key, key.left(32)})
         if (secret.size() >= 16)
             text.replace(secret, QStringLiteral("<key>"), Qt::CaseInsensitive);
@@ -255,35 +123,35 @@ QByteArray Worker::encryptBitstream(const QString &fsfile, const QString &key)
 void Worker::jobs()
 {
     m_step = QStringLiteral("reading the request");
-    const QVariant hasFsFile = valueOf(data, QStringLiteral("hasFsFile"));
-    const QVariant fsfile = valueOf(data, QStringLiteral("fsfile"));
-    const QVariant key = valueOf(data, QStringLiteral("key"));
-    const QVariant device = valueOf(data, QStringLiteral("device"));
-    const QVariant max_number = valueOf(data, QStringLiteral("max_number"));
-    const QVariant reset_number = valueOf(data, QStringLiteral("reset_number"));
-    const QVariant vcc1 = valueOf(data, QStringLiteral("vcc1"));
-    const QVariant vcc2 = valueOf(data, QStringLiteral("vcc2"));
-    const QVariant verifyMethod = valueOf(data, QStringLiteral("verifyMethod"));
-    const QVariant delay_time = valueOf(data, QStringLiteral("delay_time"));
+    const QVariant hasFsFile = valueOf(data, jobkey::hasFsFile);
+    const QVariant fsfile = valueOf(data, jobkey::fsfile);
+    const QVariant key = valueOf(data, jobkey::key);
+    const QVariant device = valueOf(data, jobkey::device);
+    const QVariant max_number = valueOf(data, jobkey::max_number);
+    const QVariant reset_number = valueOf(data, jobkey::reset_number);
+    const QVariant vcc1 = valueOf(data, jobkey::vcc1);
+    const QVariant vcc2 = valueOf(data, jobkey::vcc2);
+    const QVariant verifyMethod = valueOf(data, jobkey::verifyMethod);
+    const QVariant delay_time = valueOf(data, jobkey::delay_time);
 
     DevOp op;
 
     if (job_type == type_config) {
-        if (const int v = intOf(vcc1, "vcc1")) {
+        if (const int v = intOf(vcc1, jobkey::vcc1)) {
             m_step = QStringLiteral("setVCC(1)");
             op.setVCC(1, v);
         }
-        if (const int v = intOf(vcc2, "vcc2")) {
+        if (const int v = intOf(vcc2, jobkey::vcc2)) {
             m_step = QStringLiteral("setVCC(2)");
             op.setVCC(2, v);
         }
-        if (const int v = intOf(verifyMethod, "verifyMethod")) {
+        if (const int v = intOf(verifyMethod, jobkey::verifyMethod)) {
             m_step = QStringLiteral("setVerification");
             op.setVerification(v);
         }
         if (isSet(max_number)) {
             m_step = QStringLiteral("writeProgedCounter");
-            op.writeProgedCounter(countOf(max_number, "max_number"));
+            op.writeProgedCounter(countOf(max_number, jobkey::max_number));
             progress(QStringLiteral("Maxinum Programmable"), 1);
         }
         if (isSet(reset_number) && reset_number.toBool()) {
@@ -336,7 +204,7 @@ void Worker::jobs()
         m_step = QStringLiteral("clearSpi");
         op.clearSpi();
     } else if (job_type == type_updateFW) {
-        const QVariant binfile = valueOf(data, QStringLiteral("binfile"));
+        const QVariant binfile = valueOf(data, jobkey::binfile);
         progress(QStringLiteral("Prepare Flash..."), 0);
         m_step = QStringLiteral("updateFW");
         op.updateFW(binfile.toString(), [this](int value) { onUpdateFwCallback(value); });

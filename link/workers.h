@@ -12,6 +12,22 @@
 // null value reads as not set.
 using JobData = QVariantMap;
 
+// The keys of JobData, for the window that fills it and the jobs that read
+// it.
+namespace jobkey {
+inline const QString hasFsFile = QStringLiteral("hasFsFile");
+inline const QString fsfile = QStringLiteral("fsfile");
+inline const QString key = QStringLiteral("key");
+inline const QString device = QStringLiteral("device");
+inline const QString max_number = QStringLiteral("max_number");
+inline const QString reset_number = QStringLiteral("reset_number");
+inline const QString vcc1 = QStringLiteral("vcc1");
+inline const QString vcc2 = QStringLiteral("vcc2");
+inline const QString verifyMethod = QStringLiteral("verifyMethod");
+inline const QString delay_time = QStringLiteral("delay_time");
+inline const QString binfile = QStringLiteral("binfile");
+} // namespace jobkey
+
 class WorkSignals : public QObject {
     Q_OBJECT
 public:
@@ -26,13 +42,11 @@ class WorkerRelay;
 // (0, true), or msgChanged (error text, "Error") and finished (1, true).
 //
 // The signal objects belong to the thread that constructs the worker (the
-// GUI thread). Emissions from the pool thread reach them through an ordered
-// queue drained by that thread's event loop in time slices, and each
-// object's `result` is emitted there, so receivers on that thread are called
-// directly, in emission order, and a flood of progress reports costs a few
-// dozen bytes each instead of one queued event each and never stalls the
-// loop for long. Emissions on the objects' own thread are delivered at once.
-// The objects are deleted on their own thread after every delivery.
+// GUI thread). Emissions from the pool thread reach them through a
+// WorkerRelay, in emission order, and each object's `result` is emitted on
+// that thread, so receivers there are called directly. Emissions on the
+// objects' own thread are delivered at once. The objects are deleted on
+// their own thread after every delivery.
 class Worker : public QRunnable {
 public:
     static inline const QString type_encpry = QStringLiteral("encryption");
@@ -63,8 +77,10 @@ public:
     void onUpdateFwCallback(int value);
     void onProgressChanged(const QString &text, const QVariant &value);
 
-    // Configure step 9: encrypts the bit text of fsfile with the key,
-    // emitting ("2/4 Encrypting Data...", percentage) after every block.
+    // The configure job's encryption of the bitstream, after the key is
+    // stored and before the flash is cleared: encrypts the bit text of
+    // fsfile with the key, emitting ("2/4 Encrypting Data...", percentage)
+    // after every block.
     QByteArray encryptBitstream(const QString &fsfile, const QString &key);
 
 private:

@@ -1,103 +1,47 @@
 #include "bitstream/bitstreamtxt.h"
 
 #include "bitstream/base_transform.h"
-#include "bitstream/fsfile.h"
+#include "bitstream/byteimage.h"
+#include "bitstream/codepoints.h"
+#include "bitstream/fslinereader.h"
 #include "catalog/devices.h"
 #include "catalog/errors.h"
 
 #include <QFileInfo>
-#include <QVector>
-
-#include <algorithm>
 
 namespace {
 
 constexpr int TOTAL_ADDRESS_COUNT = 2038;
 constexpr int TOTAL_BYTES_OF_ONE_ADDRESS = 5536;
-const QString FF = QStringLiteral("FF");
 
-void appendFill(QStringList &out, int count)
+// bin2hex of the n (at most 8) characters of a line from position from,
+// taken last first when reversed. Eight binary digits, by far the usual
+// group, skip the general conversion, which handles (and refuses)
+// everything else.
+QString groupHex(const CodePoints &line, int from, int n, bool reversed)
 {
-    for (int i = 0; i < count; ++i)
-        out << FF;
+    const char *ascii = line.asciiData();
+    if (ascii && n == 8) {
+        int value = 0;
+        int k = 0;
+        for (; k < 8; ++k) {
+            const char c = ascii[from + (reversed ? 7 - k : k)];
+            if (c != '0' && c != '1')
+                break;
+            value = value << 1 | (c - '0');
+        }
+        if (k == 8)
+            return byteimage::byteText(value);
+    }
+    return base_transform::bin2hex(line.mid(from, n, reversed));
 }
 
-// The entries of the 256 byte values, shared by every entry of that value.
-const QStringList &byteEntries()
+// One stripped physical line.
+CodePoints lineAt(const FsLineReader &reader, const char *p, int n)
 {
-    static const QStringList entries = [] {
-        QStringList l;
-        for (int v = 0; v < 256; ++v)
-            l << QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper();
-        return l;
-    }();
-    return entries;
+    FsLineReader::trim(p, n);
+    return reader.characters(p, n);
 }
-
-// One stripped physical line, as bytes when it is ASCII and as decoded
-// code points otherwise, so that lengths, cuts and groups count characters
-// (a character beyond the basic plane is one, not a surrogate pair).
-class Line {
-public:
-    Line(FsLineReader &reader, const char *p, int n)
-    {
-        FsLineReader::trim(p, n);
-        if (FsLineReader::isAscii(p, n)) {
-            m_ascii = p;
-            m_size = n;
-        } else {
-            m_text = QString::fromUtf8(reader.decodeLine(p, n)).toUcs4();
-            m_size = m_text.size();
-        }
-    }
-    int size() const { return m_size; }
-    void chop(int n) { m_size = qMax(0, m_size - n); }
-    bool operator==(const char *ascii) const
-    {
-        return m_ascii && QLatin1String(m_ascii, m_size) == QLatin1String(ascii);
-    }
-    QString mid(int from, int n, bool reversed = false) const
-    {
-        if (n <= 0)
-            return QString();
-        if (m_ascii) {
-            QString s = QString::fromLatin1(m_ascii + from, n);
-            if (reversed)
-                std::reverse(s.begin(), s.end());
-            return s;
-        }
-        QVector<uint> part = m_text.mid(from, n);
-        if (reversed)
-            std::reverse(part.begin(), part.end());
-        return QString::fromUcs4(part.constData(), part.size());
-    }
-    QString all() const { return mid(0, m_size); }
-
-    // bin2hex of the n (at most 8) characters from position from, taken last
-    // first when reversed. Eight binary digits, by far the usual group, skip
-    // the general conversion, which handles (and refuses) everything else.
-    QString groupHex(int from, int n, bool reversed) const
-    {
-        if (m_ascii && n == 8) {
-            int value = 0;
-            int k = 0;
-            for (; k < 8; ++k) {
-                const char c = m_ascii[from + (reversed ? 7 - k : k)];
-                if (c != '0' && c != '1')
-                    break;
-                value = value << 1 | (c - '0');
-            }
-            if (k == 8)
-                return byteEntries().at(value);
-        }
-        return base_transform::bin2hex(mid(from, n, reversed));
-    }
-
-private:
-    const char *m_ascii = nullptr;
-    QVector<uint> m_text;
-    int m_size = 0;
-};
 
 } // namespace
 
@@ -142,9 +86,9 @@ std::optional<bool> BitStreamTxt::readBitstream_info()
     // a line that does not decode fails the read before the checksum is set.
     std::optional<QString> first;
     for (bool isFirst = true; reader.next(p, n); isFirst = false) {
-        const Line line(reader, p, n);
-        if (isFirst && !(line == "11111111"))
-            first = line.all();
+        const CodePoints line = lineAt(reader, p, n);
+        if (isFirst && !(line == QLatin1String("11111111")))
+            first = line.mid(0);
     }
     if (first)
         bitstream_info[QStringLiteral("CHECK_SUM")] = base_transform::bin2hex(*first);
@@ -156,13 +100,13 @@ std::optional<bool> BitStreamTxt::readBitStreamFileToDataBuffer()
     if (!QFileInfo::exists(bitStreamFilePath))
         return false;
     if (bitStreamFilePath.endsWith(QLatin1String(".bin"))) {
-        bitStreamDataBuffer += FsFile::binEntries(bitStreamFilePath);
-        appendFill(bitStreamDataBuffer, 256);
+        bitStreamDataBuffer += byteimage::binEntries(bitStreamFilePath);
+        byteimage::appendFill(bitStreamDataBuffer, 256);
         return true;
     }
     if (bitStreamFilePath.endsWith(QLatin1String(".ini"))) {
-        bitStreamDataBuffer += FsFile::iniEntries(bitStreamFilePath);
-        appendFill(bitStreamDataBuffer, 256);
+        bitStreamDataBuffer += byteimage::iniEntries(bitStreamFilePath);
+        byteimage::appendFill(bitStreamDataBuffer, 256);
         return true;
     }
     if (bitStreamFilePath.endsWith(QLatin1String(".fs"))) {
@@ -178,9 +122,9 @@ void BitStreamTxt::readFsLines()
     const char *p;
     int n;
     for (int i = 0; reader.next(p, n); ++i) {
-        Line line(reader, p, n);
-        if (i == 0 && !(line == "11111111")) {
-            bitstream_info[QStringLiteral("CHECK_SUM")] = base_transform::bin2hex(line.all());
+        CodePoints line = lineAt(reader, p, n);
+        if (i == 0 && !(line == QLatin1String("11111111"))) {
+            bitstream_info[QStringLiteral("CHECK_SUM")] = base_transform::bin2hex(line.mid(0));
             continue;
         }
         if (line.size() < 3)
@@ -199,9 +143,9 @@ void BitStreamTxt::readFsLines()
         for (int start = 0; start < take; start += 8) {
             const int len = qBound(0, line.size() - start, 8);
             if (bitType < 3)
-                lineText += line.groupHex(start, len, true);
+                lineText += groupHex(line, start, len, true);
             else if (bitType <= 4)
-                bitStreamDataBuffer << line.groupHex(start, len, false);
+                bitStreamDataBuffer << groupHex(line, start, len, false);
         }
         if (bitType < 3)
             bitStreamDataBuffer << lineText;
@@ -211,8 +155,8 @@ void BitStreamTxt::readFsLines()
             bitStreamDataBuffer << BITFILE_ENDING_FLAGS.mid(i, 2);
     if (bitType == 3) {
         QStringList front;
-        appendFill(front, 20);
+        byteimage::appendFill(front, 20);
         bitStreamDataBuffer = front + bitStreamDataBuffer;
-        appendFill(bitStreamDataBuffer, 256);
+        byteimage::appendFill(bitStreamDataBuffer, 256);
     }
 }

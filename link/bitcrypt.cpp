@@ -1,7 +1,9 @@
 #include "link/bitcrypt.h"
 
-#include "bitstream/fsfile.h"
 #include "bitstream/base_transform.h"
+#include "bitstream/bitpack.h"
+#include "bitstream/codepoints.h"
+#include "bitstream/fslinereader.h"
 #include "catalog/errors.h"
 #include "link/aes128.h"
 
@@ -92,14 +94,6 @@ private:
     unsigned m_acc = 0;
 };
 
-qint64 codePoints(const QString &s)
-{
-    qint64 n = 0;
-    for (QChar c : s)
-        n += c.isLowSurrogate() ? 0 : 1;
-    return n;
-}
-
 QString describe(const QString &c)
 {
     if (c.size() == 1 && c.at(0).isPrint())
@@ -152,21 +146,15 @@ QByteArray encryptFsFile(const QString &fsfile, const QString &key, const BlockP
             continue;
         }
         // A line with a foreign character, or any line after the first one.
-        QString text;
-        qint64 chars = n;
-        if (!FsLineReader::isAscii(p, n)) {
-            text = QString::fromUtf8(reader.decodeLine(p, n));
-            chars = codePoints(text);
-        }
+        const CodePoints chars = reader.characters(p, n);
         if (badAt < 0) {
             // Everything before the first foreign character is a binary
             // digit, so its byte index is its character index.
             badAt = total + bad;
             badLine = reader.lineNumber();
-            badChar = text.isEmpty() ? QString(QLatin1Char(p[bad]))
-                                     : text.mid(bad, text.at(bad).isHighSurrogate() ? 2 : 1);
+            badChar = chars.mid(bad, 1);
         }
-        total += chars;
+        total += chars.size();
     }
     if (total == 0)
         return QByteArray();

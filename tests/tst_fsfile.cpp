@@ -1,3 +1,4 @@
+#include "bitstream/bitpack.h"
 #include "bitstream/fsfile.h"
 #include "catalog/errors.h"
 #include "support/fsgen.h"

@@ -1,0 +1,24 @@
+#pragma once
+// Opening and reading of the bitstream readers' input files. Every reader
+// opens its file here, so a file is refused and reported alike wherever it
+// is read.
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include "catalog/errors.h"
+
+namespace inputfile {
+
+// Opens the file named by the QFile read-only, with the extra mode flags;
+// throws qn::FileError naming the file when it cannot be opened.
+void open(QFile &file, QIODevice::OpenMode extra = QIODevice::NotOpen);
+
+// The whole file as bytes; throws qn::FileError.
+QByteArray readAll(const QString &path);
+
+// The error for a file that was opened but cannot be read, for the reason
+// given.
+qn::FileError readError(const QString &path, const QString &why);
+
+} // namespace inputfile

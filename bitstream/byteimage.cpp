@@ -37,7 +37,7 @@ void appendFsEntries(QStringList &out, const QString &fsFileName)
             if (FsLineReader::isAscii(p, n))
                 appendPairs(out, base_transform::bin2hex(QByteArray::fromRawData(p, n)));
             else
-                appendPairs(out, base_transform::bin2hex(QString::fromUtf8(reader.decodeLine(p, n))).toLatin1());
+                appendPairs(out, base_transform::bin2hex(reader.decodeText(p, n)).toLatin1());
         } catch (const qn::ConversionError &e) {
             throw qn::ConversionError(QStringLiteral("Line %1 of the bitstream file \"%2\" is not a "
                                                      "binary data line (%3)")

@@ -1,6 +1,29 @@
 #include "bitstream/codepoints.h"
 
+#include <QTextCodec>
+
 #include <algorithm>
+
+namespace {
+
+// QString::fromUcs4 would drop a leading byte-order mark.
+QString textOf(const uint *ucs4, int n)
+{
+    QString s;
+    s.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const uint u = ucs4[i];
+        if (QChar::requiresSurrogates(u)) {
+            s += QChar(QChar::highSurrogate(u));
+            s += QChar(QChar::lowSurrogate(u));
+        } else {
+            s += QChar(static_cast<char16_t>(u));
+        }
+    }
+    return s;
+}
+
+} // namespace
 
 CodePoints::CodePoints(const QString &text)
 {
@@ -21,6 +44,14 @@ CodePoints CodePoints::ascii(const char *data, int size)
     c.m_view = data;
     c.m_size = size;
     return c;
+}
+
+CodePoints CodePoints::fromUtf8(const QByteArray &utf8)
+{
+    // QString::fromUtf8 would drop a leading byte-order mark, and its
+    // QByteArray form would stop at the first NUL.
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    return CodePoints(QTextCodec::codecForMib(106)->toUnicode(utf8.constData(), utf8.size(), &state));
 }
 
 uint CodePoints::at(int i) const
@@ -53,5 +84,5 @@ QString CodePoints::mid(int from, int n, bool reversed) const
     QVector<uint> part = m_wide.mid(from, len);
     if (reversed)
         std::reverse(part.begin(), part.end());
-    return QString::fromUcs4(part.constData(), part.size());
+    return textOf(part.constData(), part.size());
 }

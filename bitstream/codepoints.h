@@ -14,6 +14,9 @@ public:
     explicit CodePoints(const QString &text);
     // ASCII bytes, looked at in place: they must outlive the object.
     static CodePoints ascii(const char *data, int size);
+    // UTF-8 text, every character kept as read: a leading byte-order mark
+    // and a NUL are characters like any other.
+    static CodePoints fromUtf8(const QByteArray &utf8);
 
     int size() const { return m_size; }
     // Drops the last n characters.

@@ -62,7 +62,7 @@ bool FsFile::isEncrypted() const
 
 QString FsFile::binaryField(int index, int from, const char *what) const
 {
-    const QString part = CodePoints(QString::fromUtf8(lines.at(index))).mid(from);
+    const QString part = CodePoints::fromUtf8(lines.at(index)).mid(from);
     try {
         return base_transform::bin2hex(part);
     } catch (const qn::ConversionError &e) {

@@ -144,7 +144,7 @@ bool FsLineReader::isAscii(const char *data, int size)
     return true;
 }
 
-QByteArray FsLineReader::decodeLine(const char *data, int size) const
+QString FsLineReader::decodeText(const char *data, int size) const
 {
     QTextCodec *codec = QTextCodec::codecForLocale();
     // A byte-order mark is a character like any other here.
@@ -154,12 +154,12 @@ QByteArray FsLineReader::decodeLine(const char *data, int size) const
         throw inputfile::readError(m_path, QStringLiteral("line %1 is not valid %2 text")
                                                .arg(m_lineNumber)
                                                .arg(QString::fromLatin1(codec->name())));
-    return text.toUtf8();
+    return text;
 }
 
 CodePoints FsLineReader::characters(const char *data, int size) const
 {
     if (isAscii(data, size))
         return CodePoints::ascii(data, size);
-    return CodePoints(QString::fromUtf8(decodeLine(data, size)));
+    return CodePoints(decodeText(data, size));
 }

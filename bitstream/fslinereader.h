@@ -36,11 +36,14 @@ public:
     static bool isAscii(const char *data, int size);
     // A stripped line that begins with "//".
     static bool isComment(const char *data, int size) { return size >= 2 && data[0] == '/' && data[1] == '/'; }
-    // The bytes of one line decoded with the platform's text encoding and
-    // re-encoded as UTF-8; throws qn::FileError when they do not decode.
-    QByteArray decodeLine(const char *data, int size) const;
+    // The bytes of one line decoded with the platform's text encoding, every
+    // character kept as read (a leading byte-order mark, a NUL); throws
+    // qn::FileError when they do not decode.
+    QString decodeText(const char *data, int size) const;
+    // The same re-encoded as UTF-8.
+    QByteArray decodeLine(const char *data, int size) const { return decodeText(data, size).toUtf8(); }
     // The characters of one line: in place when it is ASCII (the bytes must
-    // outlive the result), else decoded as decodeLine() does.
+    // outlive the result), else decoded as decodeText() does.
     CodePoints characters(const char *data, int size) const;
 
 private:

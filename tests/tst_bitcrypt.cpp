@@ -182,6 +182,7 @@ void TestBitcrypt::failures_data()
         << QByteArray(100, '0') + "\n" + QByteArray(100, '1') + "\n" + QByteArray(100, '0') + "\n2\n" << kKey
         << "ConversionError" << 2 << "Line 4 ";
     QTest::newRow("non-ASCII character") << QByteArray("01\xc3\xa9" "1\n") << kKey << "ConversionError" << 0 << "'\xc3\xa9'";
+    QTest::newRow("byte-order mark before the digits") << QByteArray("\xef\xbb\xbf" "0101\n") << kKey << "ConversionError" << 0 << "U+FEFF";
     QTest::newRow("undecodable data line, late") << QByteArray(1000, '0') + "\n01\xff\n" << kKey << "FileError" << 0 << "line 2";
     QTest::newRow("missing file") << QByteArray() << kKey << "FileError" << 0 << "absent.fs";
     QTest::newRow("key of 30 digits, before the file") << QByteArray() << QString(30, 'A') << "ConversionError" << 0 << "key";

@@ -6,6 +6,8 @@
 #include <QTextCodec>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 QStringList repeat(const QString &entry, int count)
@@ -17,6 +19,16 @@ QStringList repeat(const QString &entry, int count)
 }
 
 const QStringList ENDING = {"77", "77", "77", "77"};
+
+// The value, or "!" and the error kind.
+QString outcome(const std::function<QString()> &f)
+{
+    try {
+        return f();
+    } catch (const qn::Error &e) {
+        return QStringLiteral("!") + QLatin1String(e.typeName());
+    }
+}
 
 } // namespace
 
@@ -45,6 +57,8 @@ private Q_SLOTS:
     void checksum_data();
     void checksum();
     void nonAsciiText();
+    void keptAsRead_data();
+    void keptAsRead();
     void folderInPlace();
 
 private:
@@ -376,6 +390,54 @@ void TestBitStreamTxt::nonAsciiText()
     BitStreamTxt late(write("l.fs", "1010010111001011\n0101\n10\xff\n"), "00000000");
     QVERIFY_EXCEPTION_THROWN(late.readBitstream_info(), qn::FileError);
     QCOMPARE(late.bitstream_info.value("CHECK_SUM"), QVariant("0000"));
+}
+
+// A byte-order mark or a NUL is a character like any other: no binary
+// digit, and counted in a line's length.
+void TestBitStreamTxt::keptAsRead_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("bitType");
+    QTest::addColumn<QString>("checksum"); // after readBitstream_info
+    QTest::addColumn<QString>("buffer");   // entries after a read, joined by blanks
+    const QByteArray bom = "\xef\xbb\xbf";
+    QTest::newRow("byte-order mark before the first line")
+        << bom + "0001001000110100\n10000000\n" << 4 << "!ConversionError" << "!ConversionError";
+    QTest::newRow("byte-order mark before a data line, type 4")
+        << "0000\n" + bom + "10000000\n" << 4 << "0" << "!ConversionError";
+    QTest::newRow("byte-order mark before a data line, type 2")
+        << "0000\n" + bom + "10000000\n" << 2 << "0" << "!ConversionError";
+    QTest::newRow("byte-order mark lengthens a short line")
+        << "0000\n" + bom + "10\n" << 2 << "0" << "!ConversionError";
+    QTest::newRow("NUL and a non-ASCII character after the digits")
+        << QByteArray("0000\n10000000\0" "\xc3\xa9" "\n", 17) << 4 << "0" << "!ConversionError";
+    QTest::newRow("NUL in the first line")
+        << QByteArray("0101\0" "\xc3\xa9" "\n10000000\n", 17) << 4 << "!ConversionError" << "!ConversionError";
+    QTest::newRow("plain, for comparison") << QByteArray("0101\n10000000\n") << 4 << "5" << "80 77 77 77 77";
+}
+
+void TestBitStreamTxt::keptAsRead()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, bitType);
+    QFETCH(QString, checksum);
+    QFETCH(QString, buffer);
+    if (QTextCodec::codecForLocale()->mibEnum() != 106)
+        QSKIP("needs a UTF-8 locale");
+    const QString path = write("k.fs", content);
+    BitStreamTxt info(path, "00000000");
+    QCOMPARE(outcome([&] {
+                 info.readBitstream_info();
+                 return info.bitstream_info.value("CHECK_SUM").toString();
+             }),
+             checksum);
+    BitStreamTxt b(path, "00000000");
+    b.setBitType(bitType);
+    QCOMPARE(outcome([&] {
+                 b.readBitStreamFileToDataBuffer();
+                 return b.bitStreamDataBuffer.join(' ');
+             }),
+             buffer);
 }
 
 void TestBitStreamTxt::folderInPlace()

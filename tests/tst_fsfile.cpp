@@ -201,6 +201,29 @@ void TestFsFile::questions_data()
         QTest::newRow("non-ASCII in the id code") << "a.fs" << joined(l) << "false" << "!ConversionError" << "F0A5" << "12345678";
     }
     {
+        // Every character of a line counts as read: a byte-order mark or a
+        // NUL is no binary digit, and a mark before data line 3 is one of
+        // the 32 characters before the id code.
+        const QByteArray bom = "\xef\xbb\xbf";
+        const QByteArray nul(1, '\0');
+        QList<QByteArray> l = kPlain.mid(2);
+        l[0] = bom + L0;
+        QTest::newRow("byte-order mark before the checksum, no comments")
+            << "a.fs" << joined(l) << "false" << "F032B238" << "!ConversionError" << "12345678";
+        l = kPlain;
+        l[5] = L3 + nul;
+        QTest::newRow("NUL after the id code") << "a.fs" << joined(l) << "false" << "!ConversionError" << "F0A5" << "12345678";
+        l[5] = L3 + nul + "\xc3\xa9";
+        QTest::newRow("NUL and a non-ASCII character after the id code")
+            << "a.fs" << joined(l) << "false" << "!ConversionError" << "F0A5" << "12345678";
+        l[5] = bom + QByteArray(31, '0') + bits("F032B238");
+        QTest::newRow("byte-order mark among the 32 characters before the id code")
+            << "a.fs" << joined(l) << "false" << "F032B238" << "F0A5" << "12345678";
+        l = kPlain;
+        l[7] = U + nul + "\xc3\xa9";
+        QTest::newRow("NUL after the user code") << "a.fs" << joined(l) << "false" << "F032B238" << "F0A5" << "!ConversionError";
+    }
+    {
         QList<QByteArray> l = kPlain;
         l.insert(0, "// k\xc3\xa9y \xff\xfe not text");
         QTest::newRow("undecodable comment is never read") << "a.fs" << joined(l) << "false" << "F032B238" << "F0A5" << "12345678";
@@ -376,6 +399,10 @@ void TestFsFile::contents_data()
     QTest::newRow("ini, odd length, no check") << "a.ini" << QByteArray("ABC\n//x\n") << "AB C // X" << 256;
     QTest::newRow("ini, a character beyond U+FFFF is one character")
         << "a.ini" << QByteArray("\xf0\x9f\x98\x80" "1234567\n") << QString::fromUtf8("\xf0\x9f\x98\x80" "1 23 45 67") << 256;
+    QTest::newRow("ini, a byte-order mark is a character")
+        << "a.ini" << QByteArray("\xef\xbb\xbf" "01234567\n") << QString("7") + QChar(0xFEFF) + " 01 23 45 6" << 256;
+    QTest::newRow("ini, NUL is a character")
+        << "a.ini" << QByteArray("0123\0" "\xc3\xa9" "\n", 8) << QStringLiteral("01 23 ") + QChar(0) + QChar(0xC9) << 256;
     QTest::newRow("ini, characters from 32 ignored") << "a.ini" << QByteArray("00000000111111112222222233333333FFFF\n")
                                                     << "33 33 33 33 22 22 22 22 11 11 11 11 00 00 00 00" << 256;
     QTest::newRow("fs, only comments") << "a.fs" << QByteArray("//a\n//b\n") << fillFF(20) << 256;
@@ -414,6 +441,9 @@ void TestFsFile::contentsErrors_data()
     QTest::newRow("fs, single slash line") << "a.fs" << QByteArray("0101\n/0101\n") << "ConversionError";
     QTest::newRow("fs, blank data line") << "a.fs" << QByteArray("0101\n\n0101\n") << "ConversionError";
     QTest::newRow("fs, digit 2") << "a.fs" << QByteArray("01210000\n") << "ConversionError";
+    QTest::newRow("fs, byte-order mark before the digits") << "a.fs" << QByteArray("\xef\xbb\xbf" "01010000\n") << "ConversionError";
+    QTest::newRow("fs, NUL and a non-ASCII character after the digits")
+        << "a.fs" << QByteArray("01010000\0" "\xc3\xa9" "\n", 12) << "ConversionError";
     QTest::newRow("fs, undecodable") << "a.fs" << QByteArray("01\xff\n") << "FileError";
 }
 

@@ -6,9 +6,13 @@
 //   (c) the encryption as a job runs it, with its ~700,000 progress
 //       emissions delivered to a receiver on another thread's event loop:
 //       time to the last delivery and peak memory above the baseline
+// and, on a file that is not a bitstream (200 MB of one-digit lines):
+//   (d) FsFile(path).idcode(): peak memory above the baseline, against
+//       three times the file size plus 64 MB
 // Prints each figure with its target; exits 1 when a target is missed.
 #include "bitstream/fsfile.h"
 #include "catalog/devices.h"
+#include "catalog/errors.h"
 #include "link/bitcrypt.h"
 #include "link/workers.h"
 #include "support/fsgen.h"
@@ -76,6 +80,27 @@ double wcSeconds(const QString &path)
 }
 
 const QString kKey = QStringLiteral("8E73B0F7DA0E6452C810F32B809079E5");
+
+// 100 million lines of one pseudo-random digit each: 200 MB.
+QString writeShortLines(const QString &dir)
+{
+    const QString path = dir + QStringLiteral("/short-lines.fs");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    QByteArray piece(1 << 20, '\n');
+    quint32 s = 2024;
+    for (int chunk = 0; chunk < 200000000 / piece.size(); ++chunk) {
+        for (int i = 0; i < piece.size(); i += 2) {
+            s = s * 1664525u + 1013904223u;
+            piece[i] = char('0' + (s >> 21 & 1));
+        }
+        f.write(piece);
+    }
+    const int rest = 200000000 % piece.size();
+    f.write(piece.constData(), rest);
+    return path;
+}
 
 } // namespace
 
@@ -176,6 +201,30 @@ int main(int argc, char **argv)
                     maxGap / 1e6);
         report("(c) encryption with deliveries, time to the last one", seconds, 1.5, "s");
         report("(c) encryption with deliveries, peak memory above baseline", peak, 200.0, "MB");
+    }
+
+    // (d) The id code of a large file of short lines: data line 3 holds no
+    // id code, so the read ends in a conversion error; what counts is the
+    // memory on the way there.
+    {
+        QFile::remove(path);
+        t.restart();
+        const QString shortPath = writeShortLines(dir.path());
+        const double fileMb = QFileInfo(shortPath).size() / (1024.0 * 1024.0);
+        std::printf("generated %s: %.1f MB in %.2f s\n", qPrintable(shortPath), QFileInfo(shortPath).size() / 1e6,
+                    t.elapsed() / 1e3);
+        const double base = resetPeak();
+        t.restart();
+        QString outcome;
+        try {
+            outcome = FsFile(shortPath).idcode();
+        } catch (const qn::Error &e) {
+            outcome = QLatin1String(e.typeName());
+        }
+        const double seconds = t.nsecsElapsed() / 1e9;
+        const double peak = residentMb("VmHWM:") - base;
+        std::printf("    %s in %.2f s\n", qPrintable(outcome), seconds);
+        report("(d) one-digit lines: idcode() peak memory above baseline", peak, 3 * fileMb + 64, "MB");
     }
 
     return g_allMet ? 0 : 1;

@@ -59,7 +59,8 @@ int main(int argc, char *argv[])
     const QString path = writeBitstream(dir.path(), 2038, 5536 * 8 + 64);
     std::printf("generated %lld MB in %lld ms\n", QFileInfo(path).size() >> 20, t.elapsed());
 
-    for (int type : {1, 2, 4}) {
+    // Type 3 last: its peak shows only where it exceeds the others.
+    for (int type : {1, 2, 4, 3}) {
         BitStreamTxt b(path, qn::QN2F_55_ID);
         b.setBitType(type);
         t.restart();

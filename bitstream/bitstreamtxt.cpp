@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int TOTAL_ADDRESS_COUNT = 2038;
@@ -154,9 +156,12 @@ void BitStreamTxt::readFsLines()
         for (int i = 0; i < BITFILE_ENDING_FLAGS.size(); i += 2)
             bitStreamDataBuffer << BITFILE_ENDING_FLAGS.mid(i, 2);
     if (bitType == 3) {
-        QStringList front;
-        byteimage::appendFill(front, 20);
-        bitStreamDataBuffer = front + bitStreamDataBuffer;
+        // The 20 front entries go before everything, also entries of earlier
+        // calls: appended and rotated into place, so the buffer is never
+        // copied whole.
+        bitStreamDataBuffer.reserve(bitStreamDataBuffer.size() + 20 + 256);
+        byteimage::appendFill(bitStreamDataBuffer, 20);
+        std::rotate(bitStreamDataBuffer.begin(), bitStreamDataBuffer.end() - 20, bitStreamDataBuffer.end());
         byteimage::appendFill(bitStreamDataBuffer, 256);
     }
 }

@@ -4,6 +4,11 @@
 // every well-formed data line, is kept packed eight digits a byte, so a
 // large bitstream costs an eighth of its size in memory; any other line is
 // kept as UTF-8 text. at() gives each line's text.
+//
+// The lines lie one after another in one byte store, each behind a header
+// of one to five bytes, so a file of short lines costs a few bytes a line,
+// not a record each; every 32nd line's place is noted, so a line is found
+// by reading at most 31 headers.
 #include <QByteArray>
 #include <QList>
 
@@ -11,14 +16,14 @@
 
 class FsLines {
 public:
-    int size() const { return static_cast<int>(m_entries.size()); }
+    int size() const { return m_count; }
     int count() const { return size(); }
-    bool isEmpty() const { return m_entries.empty(); }
+    bool isEmpty() const { return m_count == 0; }
     // The text of line i (0 <= i < size()).
     QByteArray at(int i) const;
     QByteArray operator[](int i) const { return at(i); }
     // Characters in line i, without unpacking it.
-    int length(int i) const { return m_entries.at(static_cast<size_t>(i)).length; }
+    int length(int i) const { return find(i).length; }
 
     // Appends one line of UTF-8 text.
     void append(const char *data, int size);
@@ -34,11 +39,21 @@ public:
     bool operator!=(const FsLines &other) const { return !(*this == other); }
 
 private:
-    struct Entry {
-        qint64 offset;
-        int length;
+    struct Line {
+        int data;   // offset of the line's bytes in the store
+        int length; // characters
         bool packed;
     };
-    QByteArray m_store;
-    std::vector<Entry> m_entries;
+    // Reads the header at offset.
+    Line lineAt(int offset) const;
+    Line find(int i) const;
+    // Room for a header and n bytes; returns where the bytes go.
+    char *grow(int length, bool packed, int bytes);
+    // Counts the line whose header is at offset.
+    void added(int offset);
+
+    QByteArray m_store;       // its first m_used bytes hold the lines
+    int m_used = 0;
+    std::vector<int> m_marks; // offset of every 32nd line's header
+    int m_count = 0;
 };

@@ -1,5 +1,6 @@
 #include "bitstream/base_transform.h"
 
+#include "bitstream/codepoints.h"
 #include "catalog/errors.h"
 
 #include <algorithm>
@@ -41,16 +42,20 @@ std::vector<uint8_t> digitsOf(const Char *p, int n, int radix, const char *func)
     if (n == 0)
         throw qn::ConversionError(QStringLiteral("%1: empty text is not a %2 number")
                                       .arg(QLatin1String(func), QLatin1String(radixName(radix))));
+    const auto unit = [p](int i) { return static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(p[i])); };
     std::vector<uint8_t> d(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        const int v = digitOf(static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(p[i])), radix);
+        const int v = digitOf(unit(i), radix);
         if (v < 0) {
-            const QChar c(static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(p[i])));
-            throw qn::ConversionError(
-                QStringLiteral("%1: character '%2' at position %3 is not a %4 digit")
-                    .arg(QLatin1String(func), c.isPrint() ? QString(c) : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')))
-                    .arg(i)
-                    .arg(QLatin1String(radixName(radix))));
+            // Every character before this one is a digit, so i counts
+            // characters as well as units.
+            uint c = unit(i);
+            if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(unit(i + 1)))
+                c = QChar::surrogateToUcs4(static_cast<char16_t>(c), unit(i + 1));
+            throw qn::ConversionError(QStringLiteral("%1: character %2 at position %3 is not a %4 digit")
+                                          .arg(QLatin1String(func), describeCharacter(c))
+                                          .arg(i)
+                                          .arg(QLatin1String(radixName(radix))));
         }
         d[static_cast<size_t>(i)] = static_cast<uint8_t>(v);
     }

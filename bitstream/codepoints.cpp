@@ -86,3 +86,10 @@ QString CodePoints::mid(int from, int n, bool reversed) const
         std::reverse(part.begin(), part.end());
     return textOf(part.constData(), part.size());
 }
+
+QString describeCharacter(uint codePoint)
+{
+    if (QChar::isPrint(codePoint))
+        return QLatin1Char('\'') + textOf(&codePoint, 1) + QLatin1Char('\'');
+    return QStringLiteral("U+") + QString::number(codePoint, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}

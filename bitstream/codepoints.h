@@ -39,3 +39,8 @@ private:
     bool m_isWide = false;
     int m_size = 0;
 };
+
+// A character as an error text shows it: quoted when it has a picture of its
+// own ('2', 'é', or one beyond U+FFFF, whole), else by its code point
+// (U+0000, U+FEFF, a lone surrogate).
+QString describeCharacter(uint codePoint);

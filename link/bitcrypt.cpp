@@ -94,13 +94,6 @@ private:
     unsigned m_acc = 0;
 };
 
-QString describe(const QString &c)
-{
-    if (c.size() == 1 && c.at(0).isPrint())
-        return QStringLiteral("'%1'").arg(c);
-    return QStringLiteral("U+%1").arg(c.toUcs4().value(0), 4, 16, QLatin1Char('0')).toUpper();
-}
-
 } // namespace
 
 QByteArray cipherKey(const QString &key)
@@ -131,7 +124,7 @@ QByteArray encryptFsFile(const QString &fsfile, const QString &key, const BlockP
     qint64 total = 0;
     qint64 badAt = -1;
     qint64 badLine = 0;
-    QString badChar;
+    uint badChar = 0;
     const char *p;
     int n;
     while (reader.next(p, n)) {
@@ -152,7 +145,7 @@ QByteArray encryptFsFile(const QString &fsfile, const QString &key, const BlockP
             // digit, so its byte index is its character index.
             badAt = total + bad;
             badLine = reader.lineNumber();
-            badChar = chars.mid(bad, 1);
+            badChar = chars.at(bad);
         }
         total += chars.size();
     }
@@ -178,7 +171,7 @@ QByteArray encryptFsFile(const QString &fsfile, const QString &key, const BlockP
     if (badAt >= 0)
         throw qn::ConversionError(QStringLiteral("Line %1 of the bitstream file \"%2\" holds %3, which is not a binary digit")
                                       .arg(badLine)
-                                      .arg(QDir::toNativeSeparators(fsfile), describe(badChar)));
+                                      .arg(QDir::toNativeSeparators(fsfile), describeCharacter(badChar)));
     return data;
 }
 

@@ -81,29 +81,43 @@ void TestBaseTransform::badInput_data()
 {
     QTest::addColumn<QString>("func");
     QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("shown"); // how the text shows the foreign character
     for (const char *f : {"bin2dec", "hex2dec", "dec2hex", "dec2bin", "hex2bin", "bin2hex"})
-        QTest::newRow(qPrintable(QString("%1 empty").arg(f))) << f << "";
-    QTest::newRow("bin2hex digit 2") << "bin2hex" << "0120";
-    QTest::newRow("bin2hex inner blank") << "bin2hex" << "01 10";
-    QTest::newRow("bin2dec letter") << "bin2dec" << "10a";
-    QTest::newRow("hex2dec G") << "hex2dec" << "1G";
-    QTest::newRow("hex2bin 0x prefix") << "hex2bin" << "0x1F";
-    QTest::newRow("dec2hex minus") << "dec2hex" << "-5";
-    QTest::newRow("dec2hex hex digit") << "dec2hex" << "1A";
-    QTest::newRow("dec2bin blank") << "dec2bin" << " 5";
-    QTest::newRow("bin2hex non-latin") << "bin2hex" << QString::fromUtf8("01一");
+        QTest::newRow(qPrintable(QString("%1 empty").arg(f))) << f << "" << "empty text";
+    QTest::newRow("bin2hex digit 2") << "bin2hex" << "0120" << "'2' at position 2";
+    QTest::newRow("bin2hex inner blank") << "bin2hex" << "01 10" << "' ' at position 2";
+    QTest::newRow("bin2dec letter") << "bin2dec" << "10a" << "'a' at position 2";
+    QTest::newRow("hex2dec G") << "hex2dec" << "1G" << "'G' at position 1";
+    QTest::newRow("hex2bin 0x prefix") << "hex2bin" << "0x1F" << "'x' at position 1";
+    QTest::newRow("dec2hex minus") << "dec2hex" << "-5" << "'-' at position 0";
+    QTest::newRow("dec2hex hex digit") << "dec2hex" << "1A" << "'A' at position 1";
+    QTest::newRow("dec2bin blank") << "dec2bin" << " 5" << "' ' at position 0";
+    QTest::newRow("bin2hex non-latin") << "bin2hex" << QString::fromUtf8("01一") << QString::fromUtf8("'一' at position 2");
+    // A character beyond U+FFFF is shown whole; one without a picture of its
+    // own by its code point.
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("bin2hex beyond U+FFFF") << "bin2hex" << "01" + smile + "1" << "'" + smile + "' at position 2";
+    QTest::newRow("hex2dec beyond U+FFFF, first") << "hex2dec" << smile + "A" << "'" + smile + "' at position 0";
+    QTest::newRow("dec2hex beyond U+FFFF, not printable")
+        << "dec2hex" << "1" + QString::fromUcs4(U"\U000E0041") << "U+E0041 at position 1";
+    QTest::newRow("bin2hex NUL") << "bin2hex" << QStringLiteral("01") + QChar(0) << "U+0000 at position 2";
+    QTest::newRow("bin2hex byte-order mark") << "bin2hex" << QChar(0xFEFF) + QStringLiteral("01") << "U+FEFF at position 0";
+    QTest::newRow("hex2bin lone high surrogate") << "hex2bin" << "0" + QString(QChar(0xD83D)) + "1" << "U+D83D at position 1";
+    QTest::newRow("hex2bin lone low surrogate") << "hex2bin" << "0" + QString(QChar(0xDE00)) << "U+DE00 at position 1";
 }
 
 void TestBaseTransform::badInput()
 {
     QFETCH(QString, func);
     QFETCH(QString, input);
+    QFETCH(QString, shown);
     try {
         call(func, input);
         QFAIL("no conversion error");
     } catch (const qn::ConversionError &e) {
         // The text names the function, so a user can tell where it failed.
         QVERIFY2(e.text().startsWith(func + ":"), qPrintable(e.text()));
+        QVERIFY2(e.text().contains(shown), qPrintable(e.text()));
     }
 }
 

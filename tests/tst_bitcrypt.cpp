@@ -182,6 +182,8 @@ void TestBitcrypt::failures_data()
         << QByteArray(100, '0') + "\n" + QByteArray(100, '1') + "\n" + QByteArray(100, '0') + "\n2\n" << kKey
         << "ConversionError" << 2 << "Line 4 ";
     QTest::newRow("non-ASCII character") << QByteArray("01\xc3\xa9" "1\n") << kKey << "ConversionError" << 0 << "'\xc3\xa9'";
+    QTest::newRow("character beyond U+FFFF") << QByteArray("01\xf0\x9f\x98\x80" "1\n") << kKey << "ConversionError" << 0
+                                             << QString::fromUcs4(U"'\U0001F600'");
     QTest::newRow("byte-order mark before the digits") << QByteArray("\xef\xbb\xbf" "0101\n") << kKey << "ConversionError" << 0 << "U+FEFF";
     QTest::newRow("undecodable data line, late") << QByteArray(1000, '0') + "\n01\xff\n" << kKey << "FileError" << 0 << "line 2";
     QTest::newRow("missing file") << QByteArray() << kKey << "FileError" << 0 << "absent.fs";

@@ -1,14 +1,17 @@
 #include "bitstream/inputfile.h"
 
+#include "catalog/regularfile.h"
+
 #include <QDir>
 
 namespace inputfile {
 
 void open(QFile &file, QIODevice::OpenMode extra)
 {
-    if (!file.open(QIODevice::ReadOnly | extra))
+    const QString fault = qn::openRegularFile(file, extra);
+    if (!fault.isEmpty())
         throw qn::FileError(QStringLiteral("Cannot open \"%1\": %2")
-                                .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
+                                .arg(QDir::toNativeSeparators(file.fileName()), fault));
 }
 
 QByteArray readAll(const QString &path)
@@ -16,15 +19,9 @@ QByteArray readAll(const QString &path)
     QFile f(path);
     open(f);
     QByteArray all;
-    char piece[65536];
-    for (;;) {
-        const qint64 n = f.read(piece, sizeof piece);
-        if (n < 0)
-            throw readError(path, f.errorString());
-        if (n == 0)
-            break;
-        all.append(piece, static_cast<int>(n));
-    }
+    const QString fault = qn::readOpenFile(f, all);
+    if (!fault.isEmpty())
+        throw readError(path, fault);
     return all;
 }
 

@@ -11,10 +11,12 @@
 namespace inputfile {
 
 // Opens the file named by the QFile read-only, with the extra mode flags;
-// throws qn::FileError naming the file when it cannot be opened.
+// throws qn::FileError naming the file when it cannot be opened or is not a
+// regular file (qn::openRegularFile).
 void open(QFile &file, QIODevice::OpenMode extra = QIODevice::NotOpen);
 
-// The whole file as bytes; throws qn::FileError.
+// The whole file as bytes; throws qn::FileError, also for a file too large
+// for one byte array.
 QByteArray readAll(const QString &path);
 
 // The error for a file that was opened but cannot be read, for the reason

@@ -16,12 +16,8 @@ QString openRegularFile(QFile &file, QIODevice::OpenMode extra)
     return QString();
 }
 
-QString readRegularFile(const QString &path, QByteArray &bytes)
+QString readOpenFile(QFile &file, QByteArray &bytes)
 {
-    QFile file(path);
-    QString fault = openRegularFile(file);
-    if (!fault.isEmpty())
-        return fault;
     if (file.size() > kMaxWholeRead)
         return QStringLiteral("the file is too large (%1 bytes; at most %2 can be read)")
             .arg(file.size())
@@ -30,6 +26,13 @@ QString readRegularFile(const QString &path, QByteArray &bytes)
     if (file.error() != QFileDevice::NoError)
         return file.errorString();
     return QString();
+}
+
+QString readRegularFile(const QString &path, QByteArray &bytes)
+{
+    QFile file(path);
+    const QString fault = openRegularFile(file);
+    return fault.isEmpty() ? readOpenFile(file, bytes) : fault;
 }
 
 } // namespace qn

@@ -14,6 +14,10 @@ constexpr qint64 kMaxWholeRead = 0x7fffffff - 64;
 // it cannot be read, or an empty text when it is open.
 QString openRegularFile(QFile &file, QIODevice::OpenMode extra = {});
 
+// Reads the rest of an open file into bytes, refusing a file too large for
+// one byte array by its size. Returns the fault, or an empty text.
+QString readOpenFile(QFile &file, QByteArray &bytes);
+
 // Reads a whole regular file into bytes. A file too large for one byte
 // array is refused by its size instead of read as nothing. Returns the
 // fault, or an empty text.

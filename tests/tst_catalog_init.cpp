@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
@@ -249,7 +248,7 @@ void TestCatalogInit::realStartUpStops()
     const QString bin = m_dir->filePath("pkmanager");
     QVERIFY(QFile::copy(PK_MANAGER_BIN, bin));
     if (content.isNull())
-        QCOMPARE(mkfifo(QFile::encodeName(m_dir->filePath(file)).constData(), 0600), 0);
+        QVERIFY(pktest::makePipe(m_dir->filePath(file)));
     else
         put(file, content);
     const ChildResult r = runIn(QDir::tempPath(), bin, {});

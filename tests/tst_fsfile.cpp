@@ -2,6 +2,7 @@
 #include "bitstream/fsfile.h"
 #include "catalog/errors.h"
 #include "support/fsgen.h"
+#include "support/testenv.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -106,6 +107,8 @@ private Q_SLOTS:
     void readlinesAcrossPieces();
     void unreadable_data();
     void unreadable();
+    void pipeRefused_data();
+    void pipeRefused();
     void contents_data();
     void contents();
     void contentsErrors_data();
@@ -361,6 +364,34 @@ void TestFsFile::unreadable()
         QVERIFY2(e.text().contains(QDir::toNativeSeparators(path)), qPrintable(e.text()));
     }
     QVERIFY_EXCEPTION_THROWN(FsFile::readlines(path), qn::FileError);
+}
+
+// A pipe named like an input file would block the open until a writer came;
+// every reader refuses it at once.
+void TestFsFile::pipeRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow(".fs") << "p.fs";
+    QTest::newRow(".bin") << "p.bin";
+    QTest::newRow(".ini") << "p.ini";
+}
+
+void TestFsFile::pipeRefused()
+{
+    QFETCH(QString, name);
+    const QString path = m_dir.filePath(name);
+    QVERIFY(pktest::makePipe(path));
+    QString text = "no error";
+    QVERIFY2(pktest::endsWithin(5, path, [&] {
+                 try {
+                     FsFile::contents(path);
+                 } catch (const qn::FileError &e) {
+                     text = e.text();
+                 }
+             }),
+             "the read blocked");
+    QVERIFY2(text.contains(QDir::toNativeSeparators(path)) && text.contains("not a regular file"),
+             qPrintable(text));
 }
 
 void TestFsFile::contents_data()

@@ -6,11 +6,7 @@
 #include <QtTest>
 
 #include <csignal>
-#include <fcntl.h>
-#include <future>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace qn;
 
@@ -216,30 +212,21 @@ void TestRecords::loadTableNotReadable()
     const QString path = "data/spi/spi.db";
     QVERIFY(QDir().mkpath("data/spi"));
     if (kind == "pipe") {
-        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QVERIFY(pktest::makePipe(path));
     } else {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         QVERIFY(f.resize(qint64(1) << 31));
     }
-    auto load = std::async(std::launch::async, [&]() -> QString {
-        try {
-            ExFlashes::load(path);
-        } catch (const FileError &e) {
-            return e.text();
-        }
-        return QString("no error");
-    });
-    if (load.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-        // A reader stuck in the pipe's open is let go by a writer that comes
-        // and goes, so the test fails instead of hanging.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0)
-            ::close(fd);
-        load.wait();
-        QFAIL("reading the table blocked");
-    }
-    const QString text = load.get();
+    QString text = "no error";
+    QVERIFY2(pktest::endsWithin(5, path, [&] {
+                 try {
+                     ExFlashes::load(path);
+                 } catch (const FileError &e) {
+                     text = e.text();
+                 }
+             }),
+             "reading the table blocked");
     QVERIFY2(text.contains("\"data/spi/spi.db\"") && text.contains(fault), qPrintable(text));
 }
 

@@ -7,6 +7,9 @@
 // key, kept in a file only its owner can read, seals the text with
 // AES-256-GCM. A stored value without the mark is a value kept in the clear
 // and is returned unchanged.
+//
+// The build picks one implementation: userprotect_win.cpp on Windows,
+// userprotect_unix.cpp elsewhere.
 #include <QString>
 
 namespace userprotect {

@@ -1,3 +1,5 @@
+// Key protection elsewhere than on Windows: a random per-user master key in a
+// file only its owner can read seals each value with AES-256-GCM.
 #include "app/userprotect.h"
 
 #include "catalog/errors.h"
@@ -8,13 +10,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#include <dpapi.h>
-#ifdef _MSC_VER
-#pragma comment(lib, "crypt32.lib")
-#endif
-#else
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -23,71 +18,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace userprotect {
 
 namespace {
 
-#ifdef Q_OS_WIN
-const QString kMark = QStringLiteral("dpapi1:");
-#else
 const QString kMark = QStringLiteral("sealed1:");
 constexpr int kKeyLength = 32;   // AES-256
 constexpr int kNonceLength = 12; // GCM's natural nonce
 constexpr int kTagLength = 16;
 // Binds each sealed text to this layer and its version.
 const QByteArray kAad = QByteArrayLiteral("pkmanager-userprotect-1");
-#endif
-
-} // namespace
-
-bool isProtected(const QString &stored)
-{
-    return stored.startsWith(kMark);
-}
-
-#ifdef Q_OS_WIN
-
-QString masterKeyPath()
-{
-    return QString();
-}
-
-QString protect(const QString &plain)
-{
-    QByteArray in = plain.toUtf8();
-    DATA_BLOB input{DWORD(in.size()), reinterpret_cast<BYTE *>(in.data())};
-    DATA_BLOB output{0, nullptr};
-    const BOOL ok = CryptProtectData(&input, L"AES1KEY", nullptr, nullptr, nullptr,
-                                     CRYPTPROTECT_UI_FORBIDDEN, &output);
-    in.fill('\0');
-    if (!ok)
-        throw qn::CipherError(QStringLiteral("The key could not be protected for this user."));
-    const QByteArray sealed(reinterpret_cast<const char *>(output.pbData), int(output.cbData));
-    LocalFree(output.pbData);
-    return kMark + QString::fromLatin1(sealed.toBase64());
-}
-
-QString unprotect(const QString &stored)
-{
-    if (!isProtected(stored))
-        return stored;
-    QByteArray sealed = QByteArray::fromBase64(stored.mid(kMark.size()).toLatin1());
-    DATA_BLOB input{DWORD(sealed.size()), reinterpret_cast<BYTE *>(sealed.data())};
-    DATA_BLOB output{0, nullptr};
-    if (!CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr,
-                            CRYPTPROTECT_UI_FORBIDDEN, &output))
-        return QString();
-    QByteArray plain(reinterpret_cast<const char *>(output.pbData), int(output.cbData));
-    SecureZeroMemory(output.pbData, output.cbData);
-    LocalFree(output.pbData);
-    return QString::fromUtf8(plain);
-}
-
-#else
-
-namespace {
 
 struct CipherCtx {
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
@@ -154,6 +95,11 @@ void wipe(unsigned char *p, size_t n)
 }
 
 } // namespace
+
+bool isProtected(const QString &stored)
+{
+    return stored.startsWith(kMark);
+}
 
 QString masterKeyPath()
 {
@@ -237,7 +183,5 @@ QString unprotect(const QString &stored)
     wipe(dst, size_t(plain.size()));
     return result;
 }
-
-#endif
 
 } // namespace userprotect

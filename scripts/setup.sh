@@ -2,7 +2,8 @@
 # Shared set-up of the two README commands: install the Debian packages the
 # project needs (only those missing), configure and build.
 # Environment: PK_BUILD_DIR (default build), PK_BUILD_TYPE (default
-# RelWithDebInfo), PK_WERROR and PK_SANITIZE (ON/OFF, default OFF).
+# RelWithDebInfo), PK_WERROR and PK_SANITIZE (ON/OFF, default OFF),
+# PK_FOR_TESTS (1: also what the tests need).
 set -euo pipefail
 
 PK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,6 +16,11 @@ PK_PACKAGES=(
   qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools
   libqt5serialport5-dev libssl-dev
 )
+# The tests' Windows syntax check (scripts/check_windows.sh) needs the
+# MinGW-w64 cross compiler; running the program does not.
+if [ "${PK_FOR_TESTS:-0}" = 1 ]; then
+  PK_PACKAGES+=(g++-mingw-w64-x86-64-posix)
+fi
 
 pk_install_packages() {
   local missing=()

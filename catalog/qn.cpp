@@ -21,27 +21,16 @@ void init()
 {
     if (g_initialized)
         return;
-    // 1. The bitstream readers need no initialisation of their own.
-    // 2. The version texts are constants.
-    // 3. The settings store takes its names from here, not from the
-    //    application object, which does not exist yet.
+    // The store takes its names from here, not from the application object,
+    // which does not exist yet.
     settings = new QSettings(QStringLiteral("QUARN"), QStringLiteral("Programmer"));
-    // 4.
     msgList.clear();
-    // 5. Job-model vocabulary: compile-time texts (catalog/vocabulary.h).
-    // 6. Device constants are compile-time texts.
-    // 7. Record files and embedded-flash tags are code and constants; the
-    //    SPI flash table is read from its optional file.
+    // The optional files are read in this order, so a start with both damaged
+    // reports the flash table.
     buildSpiFlashTable();
-    // 8.
     buildDeviceTables();
-    // 9. Clocks are constants; the cable comes from its optional record.
     buildCables();
-    // 10. Message records are plain types.
-    // 11.
     QuitQueue = new Mailbox;
-    // 12. Operation and chain-line records are plain types
-    //     (catalog/operations.h).
     g_initialized = true;
 }
 

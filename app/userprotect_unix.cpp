@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,63 +36,140 @@ struct CipherCtx {
     ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
 };
 
-// Reads exactly kKeyLength bytes from an open descriptor.
-bool readKey(int fd, unsigned char *key)
+void wipe(unsigned char *p, size_t n)
 {
+    OPENSSL_cleanse(p, n);
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+enum class KeyFile { Ok, Missing, Damaged, Unreadable };
+
+// Reads the master key. A file that opens but does not hold exactly one key
+// (empty, cut short, longer, a folder) is Damaged; a file that cannot be
+// opened for another reason than its absence is Unreadable.
+KeyFile readMasterKey(const QByteArray &path, unsigned char *key, QString *why)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return KeyFile::Missing;
+        *why = systemError(errno);
+        return KeyFile::Unreadable;
+    }
     int got = 0;
-    while (got < kKeyLength) {
+    bool ok = true;
+    while (ok && got < kKeyLength) {
         const ssize_t n = ::read(fd, key + got, size_t(kKeyLength - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        got += ok ? int(n) : 0;
+    }
+    unsigned char extra;
+    ok = ok && ::read(fd, &extra, 1) == 0;
+    ::close(fd);
+    if (!ok)
+        *why = QStringLiteral("the file does not hold a key");
+    return ok ? KeyFile::Ok : KeyFile::Damaged;
+}
+
+bool writeAll(int fd, const unsigned char *data, int size)
+{
+    int put = 0;
+    while (put < size) {
+        const ssize_t n = ::write(fd, data + put, size_t(size - put));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
-        got += int(n);
+        put += int(n);
     }
-    unsigned char extra;
-    return ::read(fd, &extra, 1) == 0; // a longer file is not ours
+    return true;
 }
 
-// Loads the master key; with `create`, makes a fresh one (owner-only file)
-// when none exists yet. Returns false when no usable key is there.
-bool loadMasterKey(unsigned char *key, bool create)
+// A fresh key in a new owner-only file beside `path`, written and flushed to
+// disk. Returns the temporary file's name, or an empty one.
+QByteArray writeFreshKey(const QByteArray &path, unsigned char *fresh, QString *why)
+{
+    QByteArray name = path + ".XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        *why = systemError(errno);
+        return QByteArray();
+    }
+    const bool ok = ::fchmod(fd, 0600) == 0 && RAND_bytes(fresh, kKeyLength) == 1
+                    && writeAll(fd, fresh, kKeyLength) && ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!ok) {
+        *why = systemError(error);
+        ::unlink(name.constData());
+        return QByteArray();
+    }
+    return name;
+}
+
+// Loads the master key; with `create`, puts a fresh one in place of a missing
+// or damaged one first. A reader never sees a partial key: the new key is
+// written whole to a temporary file that is then linked (where none exists
+// yet) or renamed (over a damaged one) into place.
+bool loadMasterKey(unsigned char *key, bool create, QString *why)
 {
     const QString path = masterKeyPath();
     const QByteArray native = QFile::encodeName(path);
-    int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT && create) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        // O_EXCL: when two processes race, one creates and the other reads.
-        fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            bool ok = RAND_bytes(key, kKeyLength) == 1;
-            int put = 0;
-            while (ok && put < kKeyLength) {
-                const ssize_t n = ::write(fd, key + put, size_t(kKeyLength - put));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                ok = n > 0;
-                put += ok ? int(n) : 0;
-            }
-            ok = ok && ::fsync(fd) == 0;
-            ::close(fd);
-            if (!ok) {
-                ::unlink(native.constData());
-                return false;
-            }
-            return true;
-        }
-        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    }
-    if (fd < 0)
-        return false;
-    const bool ok = readKey(fd, key);
-    ::close(fd);
-    return ok;
-}
+    KeyFile state = readMasterKey(native, key, why);
+    if (state == KeyFile::Ok || state == KeyFile::Unreadable || !create)
+        return state == KeyFile::Ok;
 
-void wipe(unsigned char *p, size_t n)
-{
-    OPENSSL_cleanse(p, n);
+    const QString folder = QFileInfo(path).absolutePath();
+    QDir().mkpath(folder);
+    const int dirFd = ::open(QFile::encodeName(folder).constData(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        *why = systemError(errno);
+        return false;
+    }
+    // Only one of this user's processes replaces a damaged key at a time, so
+    // no value is sealed with a key that another process then replaces.
+    // Without locks on this file system the link below still keeps the first
+    // key of a fresh folder.
+    while (::flock(dirFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    unsigned char fresh[kKeyLength];
+    QByteArray temporary;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        state = readMasterKey(native, key, why); // another process may have been first
+        if (state == KeyFile::Ok || state == KeyFile::Unreadable)
+            break;
+        if (temporary.isEmpty())
+            temporary = writeFreshKey(native, fresh, why);
+        if (temporary.isEmpty())
+            break;
+        const bool placed = state == KeyFile::Missing
+                                ? ::link(temporary.constData(), native.constData()) == 0
+                                : ::rename(temporary.constData(), native.constData()) == 0;
+        if (placed) {
+            if (state == KeyFile::Damaged)
+                temporary.clear(); // renamed: its name is gone
+            std::memcpy(key, fresh, kKeyLength);
+            state = KeyFile::Ok;
+            ::fsync(dirFd);
+            break;
+        }
+        const int error = errno;
+        *why = systemError(error);
+        if (state == KeyFile::Damaged || error != EEXIST)
+            break;
+    }
+    if (!temporary.isEmpty())
+        ::unlink(temporary.constData());
+    wipe(fresh, sizeof fresh);
+    ::close(dirFd);
+    return state == KeyFile::Ok;
 }
 
 } // namespace
@@ -111,10 +189,12 @@ QString masterKeyPath()
 QString protect(const QString &plain)
 {
     unsigned char key[kKeyLength];
-    if (!loadMasterKey(key, true)) {
+    QString why;
+    if (!loadMasterKey(key, true, &why)) {
         wipe(key, sizeof key);
-        throw qn::CipherError(QStringLiteral("The per-user master key %1 cannot be read or created.")
-                                  .arg(QDir::toNativeSeparators(masterKeyPath())));
+        throw qn::CipherError(
+            QStringLiteral("The per-user master key %1 cannot be read or created: %2.")
+                .arg(QDir::toNativeSeparators(masterKeyPath()), why));
     }
     QByteArray in = plain.toUtf8();
     QByteArray out(kNonceLength + in.size() + kTagLength, '\0');
@@ -152,7 +232,8 @@ QString unprotect(const QString &stored)
     if (raw.size() < kNonceLength + kTagLength)
         return QString();
     unsigned char key[kKeyLength];
-    if (!loadMasterKey(key, false)) {
+    QString why;
+    if (!loadMasterKey(key, false, &why)) {
         wipe(key, sizeof key);
         return QString();
     }

@@ -9,10 +9,52 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace {
 const QString kKey = QStringLiteral("0x0123456789ABCDEF0123456789ABCDEF");
+
+// Overwrites the master key file with `bytes`.
+bool putMasterKey(const QByteArray &bytes)
+{
+    QFile f(userprotect::masterKeyPath());
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The names in the master key's folder.
+QStringList keyFolder()
+{
+    return QFileInfo(userprotect::masterKeyPath()).dir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot
+                                                                  | QDir::Hidden);
+}
+
+// `count` threads protect the key at the same moment; each result is the
+// stored text, or empty when protect() failed.
+QStringList protectAtOnce(int count)
+{
+    QStringList results;
+    for (int i = 0; i < count; ++i)
+        results << QString();
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready.load() < count) {
+            }
+            try {
+                results[i] = userprotect::protect(kKey);
+            } catch (const qn::Error &) {
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    return results;
+}
 }
 
 class TestUserProtect : public QObject {
@@ -123,6 +165,56 @@ private Q_SLOTS:
         }
         }
         QVERIFY(userprotect::unprotect(stored).isNull());
+    }
+
+    // A process killed between creating and writing the key, or a truncated
+    // copy, leaves a key file that holds no key: the next protect() replaces
+    // it, so the value stored at every start is readable again.
+    void damagedMasterKeyIsReplaced_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("cut short") << QByteArray(16, 'k');
+        QTest::newRow("one byte too long") << QByteArray(33, 'k');
+    }
+    void damagedMasterKeyIsReplaced()
+    {
+        QFETCH(QByteArray, content);
+        userprotect::protect(kKey);
+        QVERIFY(putMasterKey(content));
+        const QString stored = userprotect::protect(kKey);
+        QCOMPARE(userprotect::unprotect(stored), kKey);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(userprotect::masterKeyPath()).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+        QCOMPARE(qint64(st.st_size), qint64(32));
+        QCOMPARE(keyFolder(), QStringList{QFileInfo(userprotect::masterKeyPath()).fileName()});
+    }
+
+    // Several first starts at once: none reads the key before it is whole,
+    // and all seal with the one key that stays.
+    void protectsAtOnceShareOneKey_data()
+    {
+        QTest::addColumn<bool>("damagedFirst");
+        QTest::newRow("fresh folder") << false;
+        QTest::newRow("empty key file") << true;
+    }
+    void protectsAtOnceShareOneKey()
+    {
+        QFETCH(bool, damagedFirst);
+        for (int round = 0; round < 20; ++round) {
+            freshHome();
+            if (damagedFirst) {
+                QVERIFY(QDir().mkpath(QFileInfo(userprotect::masterKeyPath()).absolutePath()));
+                QVERIFY(putMasterKey(QByteArray()));
+            }
+            const QStringList results = protectAtOnce(6);
+            for (const QString &stored : results) {
+                QVERIFY2(!stored.isEmpty(), qPrintable(QStringLiteral("round %1").arg(round)));
+                QCOMPARE(userprotect::unprotect(stored), kKey);
+            }
+            QCOMPARE(keyFolder().size(), 1);
+        }
     }
 
     void failureTextNeverQuotesTheKey()

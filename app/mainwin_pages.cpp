@@ -3,6 +3,7 @@
 #include "app/mainwin.h"
 
 #include "app/filechooser.h"
+#include "app/startup.h"
 #include "app/unilabel.h"
 #include "app/userprotect.h"
 #include "catalog/qn.h"
@@ -19,7 +20,6 @@
 #include <QRandomGenerator>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -200,10 +200,11 @@ void MainWindow::onKeyLineEdited()
         stored = userprotect::protect(keyLineEdit->displayText());
     } catch (const qn::Error &e) {
         // Never fall back to the clear text; the key stays unsaved.
-        std::fprintf(stderr, "pkmanager: the key was not saved: %s\n", e.what());
+        startup::warnSettingsNotSaved(e.text(), this);
         return;
     }
     qn::settings->setValue(QStringLiteral("AES1KEY"), stored);
+    startup::saveSettings(this);
 }
 
 void MainWindow::fsBtnClicked()

@@ -5,6 +5,7 @@
 
 class MainWindow;
 class QLocale;
+class QWidget;
 
 namespace startup {
 
@@ -14,6 +15,14 @@ QString programDir(const char *argv0);
 // The language stored on the first start: "zh_CN" for any Chinese locale,
 // whatever its script or country, else "en".
 QString languageForLocale(const QLocale &locale);
+
+// The settings store could not keep what was written. Said once per start:
+// a "Warning" box over `parent` naming the settings file and `reason`, and
+// the same line on standard error.
+void warnSettingsNotSaved(const QString &reason, QWidget *parent = nullptr);
+
+// Writes the settings store out now; warns as above when that failed.
+bool saveSettings(QWidget *parent = nullptr);
 
 // How long the end of the process waits for a job that is still running
 // after the window closed (it is asked to stop first).

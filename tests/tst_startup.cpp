@@ -1,27 +1,32 @@
 // Start-up of the real program, run as a child process from a copy of its
 // run-time folder with its own config folder.
 //
-// One case needs a box in the child: this test program, copied into the
-// program's folder, runs the same start-up code as a child with a simulated
-// box that never answers.
+// Some cases need to look inside the child: this test program, copied into
+// the program's folder, runs the same start-up code as a child, with a
+// simulated box that never answers, or printing the window's title and every
+// message box that opens.
 #include "app/mainwin.h"
 #include "app/startup.h"
 #include "app/userprotect.h"
 #include "support/fakepellmark.h"
 
-#include <QTimer>
-#include <cstdio>
-
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
+#include <cstdio>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -50,6 +55,51 @@ struct Run {
 };
 
 const char kChildFlag[] = "--child-close-during-silent-job";
+const char kChildReport[] = "--child-report";
+const char kChildStoreFailsAtExit[] = "--child-store-fails-at-exit";
+
+// Prints each message box that opens ("box: " title, a tab, its text) and
+// closes it, for as long as the application lives, after its loop too.
+void reportBoxes()
+{
+    auto *watch = new QTimer(qApp);
+    QObject::connect(watch, &QTimer::timeout, watch, [] {
+        const auto windows = QApplication::topLevelWidgets();
+        for (QWidget *w : windows) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box || !box->isVisible())
+                continue;
+            std::printf("box: %s\t%s\n", box->windowTitle().toUtf8().constData(),
+                        box->text().toUtf8().constData());
+            std::fflush(stdout);
+            box->done(QMessageBox::Ok);
+        }
+    });
+    watch->start(20);
+}
+
+// The child that reports: the window's title and the boxes of a short run.
+// With storeFailsAtEnd the language is changed as the event loop ends, under
+// a file size limit that the settings file outgrows, so that only the
+// write-back at the end can fail.
+int childReport(char **argv, bool storeFailsAtEnd)
+{
+    int childArgc = 1;
+    return startup::run(childArgc, argv, [storeFailsAtEnd](MainWindow &w) {
+        reportBoxes();
+        std::printf("title: %s\n", w.windowTitle().toUtf8().constData());
+        std::fflush(stdout);
+        if (storeFailsAtEnd) {
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, &w, [&w] {
+                const rlimit limit{4096, 4096};
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    std::printf("setrlimit failed\n");
+                w.actionLang_zhCN->trigger();
+            });
+        }
+        QTimer::singleShot(500, &w, &QWidget::close);
+    });
+}
 
 // The child: starts a factory reset against a box that never answers and,
 // once the box has the first frame (the job now waits for its answer),
@@ -109,9 +159,9 @@ class TestStartup : public QObject {
     }
 
     // Runs the program from `cwd`; with quitAfterMs >= 0 its window closes
-    // itself after that long.
+    // itself after that long; with fileSizeKb >= 0 under that file size limit.
     Run start(const QString &exe, const QString &cwd, const QStringList &locale, int quitAfterMs,
-              const QStringList &args = {})
+              const QStringList &args = {}, int fileSizeKb = -1)
     {
         QProcess p;
         QProcessEnvironment env = environment(locale);
@@ -119,7 +169,14 @@ class TestStartup : public QObject {
             env.insert(QStringLiteral("PKMANAGER_QUIT_AFTER_MS"), QString::number(quitAfterMs));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(cwd);
-        p.start(exe, args);
+        if (fileSizeKb >= 0) {
+            // ulimit -f counts 512-byte blocks in sh.
+            const QString script = QStringLiteral("ulimit -f %1 && exec \"$0\" \"$@\"")
+                                       .arg(fileSizeKb * 2);
+            p.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), script, exe} + args);
+        } else {
+            p.start(exe, args);
+        }
         Run r;
         if (!p.waitForStarted(10000))
             return r;
@@ -139,6 +196,49 @@ class TestStartup : public QObject {
     QVariant stored(const QString &key) const
     {
         return QSettings(settingsFile(), QSettings::IniFormat).value(key);
+    }
+
+    // A settings file far larger than a small file size limit allows.
+    static constexpr int kLargeStore = 64 * 1024;
+    void storeLargeSettings()
+    {
+        QSettings s(settingsFile(), QSettings::IniFormat);
+        s.setValue(QStringLiteral("AESFSFILE"), QString(kLargeStore, QLatin1Char('f')));
+        s.sync();
+        QCOMPARE(s.status(), QSettings::NoError);
+    }
+
+    // The reporting child's copy of this test program, beside the program.
+    QString reportingChild() const
+    {
+        const QString child = root.path() + QStringLiteral("/startup-child");
+        if (!QFileInfo::exists(child))
+            QFile::copy(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), child);
+        return child;
+    }
+
+    static QStringList linesStarting(const QByteArray &output, const QString &prefix)
+    {
+        QStringList out;
+        const QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'));
+        for (const QString &line : lines)
+            if (line.startsWith(prefix))
+                out << line.mid(prefix.size());
+        return out;
+    }
+
+    // The one warning of a start about settings that were not saved: a box
+    // titled "Warning", the same text on standard error, naming the settings
+    // file and `reason`.
+    void checkOneSettingsWarning(const Run &r, const QString &reason)
+    {
+        const QStringList boxes = linesStarting(r.out, QStringLiteral("box: "));
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().startsWith(QStringLiteral("Warning\t")), qPrintable(boxes.first()));
+        const QString text = boxes.first().section(QLatin1Char('\t'), 1);
+        QVERIFY2(text.contains(settingsFile()), qPrintable(text));
+        QVERIFY2(text.contains(reason), qPrintable(text));
+        QCOMPARE(linesStarting(r.err, QStringLiteral("pkmanager: ")), QStringList{text});
     }
 
 private Q_SLOTS:
@@ -247,11 +347,69 @@ private Q_SLOTS:
         QVERIFY(!stored(QStringLiteral("Language")).isValid());
     }
 
+    // A file size limit that the settings file outgrows: the write-back
+    // fails and says so, rather than the process dying of the signal, and the
+    // store keeps what it held.
+    void settingsPastAFileSizeLimit()
+    {
+        storeLargeSettings();
+        const Run r = start(program(), root.path(), {"LC_ALL=C.UTF-8"}, 300, {}, 4);
+        QVERIFY2(r.finished, r.err.constData());
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 0);
+        const QStringList lines = linesStarting(r.err, QStringLiteral("pkmanager: "));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(settingsFile()), r.err.constData());
+        QVERIFY2(lines.first().contains(QStringLiteral("File too large")), r.err.constData());
+        QCOMPARE(stored(QStringLiteral("AESFSFILE")).toString().size(), kLargeStore);
+    }
+
+    void settingsNotSavedAreReportedOnce_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("file size limit") << "limit" << "File too large";
+        QTest::newRow("config folder is a file") << "folder" << "Programmer.masterkey";
+        QTest::newRow("master key is a folder") << "key" << "Programmer.masterkey";
+    }
+    void settingsNotSavedAreReportedOnce()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        int limitKb = -1;
+        if (fault == QLatin1String("limit")) {
+            storeLargeSettings();
+            limitKb = 4;
+        } else if (fault == QLatin1String("folder")) {
+            QFile f(config + QStringLiteral("/QUARN"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkpath(config + QStringLiteral("/QUARN/Programmer.masterkey")));
+        }
+        const Run r = start(reportingChild(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
+                            {QString::fromLatin1(kChildReport)}, limitKb);
+        QVERIFY2(r.finished, r.err.constData());
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 0);
+        checkOneSettingsWarning(r, reason);
+    }
+
+    void settingsFailingAtTheEndAreReported()
+    {
+        storeLargeSettings();
+        const Run r = start(reportingChild(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
+                            {QString::fromLatin1(kChildStoreFailsAtExit)});
+        QVERIFY2(r.finished, r.err.constData());
+        QVERIFY2(!r.out.contains("setrlimit failed"), r.out.constData());
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 0);
+        checkOneSettingsWarning(r, QStringLiteral("File too large"));
+        QCOMPARE(stored(QStringLiteral("Language")).toString(), QStringLiteral("en"));
+    }
+
     void closingWhileAJobWaitsOnASilentBox()
     {
-        const QString child = root.path() + QStringLiteral("/startup-child");
-        QFile::remove(child);
-        QVERIFY(QFile::copy(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), child));
+        const QString child = reportingChild();
         const Run r = start(child, elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
                             {QString::fromLatin1(kChildFlag)});
         QVERIFY2(r.finished, "the program never ended");
@@ -290,6 +448,10 @@ int main(int argc, char *argv[])
 {
     if (argc > 1 && qstrcmp(argv[1], kChildFlag) == 0)
         return childMain(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], kChildReport) == 0)
+        return childReport(argv, false);
+    if (argc > 1 && qstrcmp(argv[1], kChildStoreFailsAtExit) == 0)
+        return childReport(argv, true);
     QCoreApplication app(argc, argv);
     TestStartup tc;
     QTEST_SET_MAIN_SOURCE_PATH

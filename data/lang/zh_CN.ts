@@ -175,6 +175,18 @@
         <source>Error Found      </source>
         <translation>发现错误      </translation>
     </message>
+    <message>
+        <source>The settings could not be saved in %1: %2</source>
+        <translation>无法将设置保存到 %1：%2</translation>
+    </message>
+    <message>
+        <source>its contents cannot be read</source>
+        <translation>其内容无法读取</translation>
+    </message>
+    <message>
+        <source>it cannot be written</source>
+        <translation>该文件无法写入</translation>
+    </message>
 </context>
 <context>
     <name>AboutDlg</name>

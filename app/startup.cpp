@@ -38,6 +38,14 @@ QString languageForLocale(const QLocale &locale)
                                                  : QStringLiteral("en");
 }
 
+QString translationFile(const QString &language)
+{
+    if (language.isEmpty() || language.contains(QLatin1Char('/'))
+        || language.contains(QLatin1Char('\\')) || language.contains(QStringLiteral("..")))
+        return QString();
+    return QStringLiteral("data/lang/") + language;
+}
+
 namespace {
 
 enum class Phase { BeforeLoop, InLoop, AfterLoop };
@@ -218,8 +226,10 @@ int run(int &argc, char **argv, const std::function<void(MainWindow &)> &afterSh
         if (qn::settings->value(languageKey).toString().isEmpty())
             qn::settings->setValue(languageKey, languageForLocale(locale));
         // A missing translation leaves the window in English, unreported.
-        (void)translator.load(QStringLiteral("data/lang/")
-                              + qn::settings->value(languageKey).toString());
+        const QString translation =
+            translationFile(qn::settings->value(languageKey).toString());
+        if (!translation.isEmpty())
+            (void)translator.load(translation);
         app.installTranslator(&translator);
 
         {

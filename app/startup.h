@@ -16,6 +16,11 @@ QString programDir(const char *argv0);
 // whatever its script or country, else "en".
 QString languageForLocale(const QLocale &locale);
 
+// The translation file for a "Language" value: "data/lang/" followed by the
+// value. Only a plain name is joined (no folder separator, no ".."); any other
+// value has no file, like an unknown language.
+QString translationFile(const QString &language);
+
 // The settings store could not keep what was written. Said once per start:
 // a "Warning" box over `parent` naming the settings file and `reason`, and
 // the same line on standard error.

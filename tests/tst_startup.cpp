@@ -407,6 +407,41 @@ private Q_SLOTS:
         QCOMPARE(stored(QStringLiteral("Language")).toString(), QStringLiteral("en"));
     }
 
+    // "Language" names a translation only as a plain name: anything else
+    // loads nothing, as an unknown language does.
+    void languageIsAPlainName_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("chinese");
+        QTest::newRow("plain name") << "zh_CN" << true;
+        QTest::newRow("back into the same folder") << "../lang/zh_CN" << false;
+        QTest::newRow("out of the data folder") << "../../outside" << false;
+        QTest::newRow("Windows separators") << "..\\lang\\zh_CN" << false;
+    }
+    void languageIsAPlainName()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, chinese);
+        const QString qm = root.path() + QStringLiteral("/data/lang/zh_CN.qm");
+        QFile::remove(root.path() + QStringLiteral("/outside.qm"));
+        QVERIFY(QFile::copy(qm, root.path() + QStringLiteral("/outside.qm")));
+        {
+            QSettings s(settingsFile(), QSettings::IniFormat);
+            s.setValue(QStringLiteral("Language"), language);
+        }
+        const Run r = start(reportingChild(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
+                            {QString::fromLatin1(kChildReport)});
+        QVERIFY2(r.finished && r.exitCode == 0, r.err.constData());
+        QTranslator zh;
+        QVERIFY(zh.load(qm));
+        const QString english = QStringLiteral("Quarn FPGA Pellmark Manager 1.7");
+        const QString expected =
+            chinese ? zh.translate("MainWindow", "Quarn FPGA Pellmark Manager ") + QStringLiteral("1.7")
+                    : english;
+        QCOMPARE(linesStarting(r.out, QStringLiteral("title: ")), QStringList{expected});
+        QCOMPARE(stored(QStringLiteral("Language")).toString(), language);
+    }
+
     void closingWhileAJobWaitsOnASilentBox()
     {
         const QString child = reportingChild();

@@ -54,6 +54,12 @@ bool settingsWarningGiven = false;
 QString pendingWarning;       // given before the loop runs; shown when it starts
 QPointer<QWidget> mainWindow; // the box's parent when the caller names none
 
+#ifdef Q_OS_WIN
+constexpr bool kStoreIsAFile = false; // the registry
+#else
+constexpr bool kStoreIsAFile = true;
+#endif
+
 // The most bytes the store's file can take: Qt's INI form escapes a
 // character in at most 8 bytes, and each line adds a few.
 qint64 settingsSizeBound()
@@ -151,7 +157,7 @@ void warnSettingsNotSaved(const QString &reason, QWidget *parent)
 
 bool saveSettings(QWidget *parent)
 {
-    const QString trialError = writeTrialError(settingsSizeBound());
+    const QString trialError = kStoreIsAFile ? writeTrialError(settingsSizeBound()) : QString();
     if (!trialError.isEmpty()) {
         warnSettingsNotSaved(trialError, parent);
         return false;

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/boxrunner.h"
 #include "app/mainwin.h"
 #include "catalog/qn.h"
 
@@ -116,7 +117,7 @@ void showWarning(const QString &text, QWidget *parent)
                                 QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_QuitOnClose, false);
     if (phase == Phase::AfterLoop) {
-        box->exec();
+        BoxRunner::exec(*box);
         delete box;
         return;
     }

@@ -3,13 +3,15 @@
 # project needs (only those missing), configure and build.
 # Environment: PK_BUILD_DIR (default build), PK_BUILD_TYPE (default
 # RelWithDebInfo), PK_WERROR and PK_SANITIZE (ON/OFF, default OFF),
-# PK_FOR_TESTS (1: also what the tests need).
+# PK_FOR_TESTS (1: also what the tests need), PK_JOBS (parallel jobs of the
+# build and the tests, default one per processor).
 set -euo pipefail
 
 PK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PK_BUILD_DIR="${PK_BUILD_DIR:-$PK_ROOT/build}"
 case "$PK_BUILD_DIR" in /*) ;; *) PK_BUILD_DIR="$PK_ROOT/$PK_BUILD_DIR" ;; esac
-export PK_ROOT PK_BUILD_DIR
+PK_JOBS="${PK_JOBS:-$(nproc)}"
+export PK_ROOT PK_BUILD_DIR PK_JOBS
 
 PK_PACKAGES=(
   cmake make g++ pkg-config
@@ -42,7 +44,7 @@ pk_build() {
   cmake -S "$PK_ROOT" -B "$PK_BUILD_DIR" \
     -DCMAKE_BUILD_TYPE="${PK_BUILD_TYPE:-RelWithDebInfo}" \
     -DPK_WERROR="${PK_WERROR:-OFF}" -DPK_SANITIZE="${PK_SANITIZE:-OFF}" >/dev/null
-  cmake --build "$PK_BUILD_DIR" --parallel "$(nproc)"
+  cmake --build "$PK_BUILD_DIR" --parallel "$PK_JOBS"
 }
 
 pk_install_packages

@@ -20,7 +20,9 @@
 //
 // and answers ACK_BYTE (0x5A) after each acknowledged frame and after every
 // full 256-byte data block. A byte that starts no known frame is recorded as
-// a one-byte frame and otherwise ignored. Every host open resets the parser.
+// a one-byte frame and otherwise ignored. The parser keeps its state across
+// the host's closes and opens; a frame or transfer that the host abandoned is
+// dropped after a quiet gap instead.
 //
 // Typical use:
 //

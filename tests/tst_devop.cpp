@@ -4,6 +4,7 @@
 #include "catalog/errors.h"
 #include "catalog/qn.h"
 #include "link/devop.h"
+#include "support/boxdeadline.h"
 #include "support/fakepellmark.h"
 #include "support/testenv.h"
 
@@ -132,7 +133,7 @@ void TestDevOp::frames()
     box->setAckDelay(50);
     DevOp op;
     const qint64 start = FakePellmark::now();
-    command(op);
+    PK_IN_TIME(*box, minMs, command(op));
     const qint64 done = FakePellmark::now();
 
     QVERIFY(box->waitForHostClosed(5000));
@@ -172,9 +173,9 @@ void TestDevOp::conversionErrors()
     QFETCH(Command, command);
     QFETCH(bool, opensPort);
     DevOp op;
-    QVERIFY_EXCEPTION_THROWN(command(op), qn::ConversionError);
+    QVERIFY_EXCEPTION_THROWN(PK_IN_TIME(*box, 0, command(op)), qn::ConversionError);
     // A sentinel session orders the box's view: every open before it is seen.
-    op.clearProgedCounter();
+    PK_IN_TIME(*box, 0, op.clearProgedCounter());
     QVERIFY(box->waitForHostClosed(5000));
     QCOMPARE(box->hostOpens(), opensPort ? 2 : 1);
     QCOMPARE(box->frameTexts(), QStringList{"0203"});
@@ -203,7 +204,7 @@ void TestDevOp::noBox()
     FakePellmark::installPorts({PortEntry{box->portName(), false, 0, 0}});
     DevOp op;
     try {
-        command(op);
+        PK_IN_TIME(*box, 0, command(op));
         QFAIL("the command succeeded without a box");
     } catch (const qn::LinkError &e) {
         QCOMPARE(e.text(), QStringLiteral("Serail Port Not Opened"));
@@ -237,8 +238,8 @@ void TestDevOp::programBitStream()
     const QByteArray contents = pattern(size);
     QList<int> seen;
     const qint64 started = FakePellmark::now();
-    DevOp().programBitStreamFile(contents, qn::getDeviceByIdcode(idcode),
-                                 [&seen](int v) { seen.append(v); });
+    PK_IN_TIME(*box, 1500, DevOp().programBitStreamFile(contents, qn::getDeviceByIdcode(idcode),
+                                                        [&seen](int v) { seen.append(v); }));
     QVERIFY(box->waitForHostClosed(5000));
     QCOMPARE(box->hostOpens(), 1);
     QCOMPARE(box->frameTexts(), (QStringList{header, "0505"}));
@@ -267,7 +268,8 @@ void TestDevOp::programBitStreamCancelledAtBlock()
     qn::QuitQueue->put(QStringLiteral("to_quit"));
     QList<int> seen;
     try {
-        DevOp().programBitStreamFile(pattern(1000), generalDevice(), [&seen](int v) { seen.append(v); });
+        PK_IN_TIME(*box, 1000,
+                   DevOp().programBitStreamFile(pattern(1000), generalDevice(), [&seen](int v) { seen.append(v); }));
         QFAIL("the transfer was not cancelled");
     } catch (const qn::LinkError &e) {
         QCOMPARE(e.text(), QStringLiteral("被用户终止"));
@@ -283,7 +285,7 @@ void TestDevOp::hangUpMidTransfer()
 {
     box->setFault(Fault::HangUpInTransfer, 300);
     try {
-        DevOp().programBitStreamFile(pattern(1000), generalDevice(), {});
+        PK_IN_TIME(*box, 1000, DevOp().programBitStreamFile(pattern(1000), generalDevice(), {}));
         QFAIL("the transfer survived the hang-up");
     } catch (const qn::LinkError &e) {
         // The line went away: the platform's I/O error, not a stale text.
@@ -315,7 +317,7 @@ void TestDevOp::updateFirmware()
     file.close();
 
     QList<int> seen;
-    DevOp().updateFW(path, [&seen](int v) { seen.append(v); });
+    PK_IN_TIME(*box, 1000, DevOp().updateFW(path, [&seen](int v) { seen.append(v); }));
     QVERIFY(box->waitForHostClosed(5000));
     QCOMPARE(box->frameTexts(), (QStringList{"0404", "0606"}));
     QCOMPARE(box->dataBytes(), image);
@@ -332,7 +334,7 @@ void TestDevOp::updateFirmwareMissingFile()
 {
     const QString path = dir.filePath(QStringLiteral("absent.bin"));
     try {
-        DevOp().updateFW(path);
+        PK_IN_TIME(*box, 100, DevOp().updateFW(path));
         QFAIL("a missing firmware file went unnoticed");
     } catch (const qn::FileError &e) {
         QVERIFY2(e.text().contains(path), qPrintable(e.text()));

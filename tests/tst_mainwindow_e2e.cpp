@@ -2,6 +2,7 @@
 // against the simulated box, with the box's real pacing.
 #include "support/windowharness.h"
 
+#include "support/boxdeadline.h"
 #include "support/fakepellmark.h"
 #include "support/fsgen.h"
 
@@ -64,17 +65,15 @@ class TestMainWindowE2E : public QObject {
         });
     }
 
-    bool waitForEndBox(int timeoutMs)
+    // The end box of the job, shown before the job's deadline passed.
+    bool waitForEndBox(pktest::BoxDeadline &deadline)
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs) {
+        return deadline.waitUntil([this] {
             for (const windowharness::BoxRecord &b : script->seen)
                 if (b.title == QStringLiteral("Done. "))
                     return true;
-            QTest::qWait(20);
-        }
-        return false;
+            return false;
+        });
     }
 
 private Q_SLOTS:
@@ -128,10 +127,11 @@ private Q_SLOTS:
         window->checkBox_resetNumber->setChecked(true);
         window->delay_checkbox->setChecked(true);
 
+        pktest::BoxDeadline deadline(*box, 3000, QStringLiteral("The configure job"));
         QTest::mouseClick(windowharness::button(window->configWidget, QStringLiteral("Config P.K.")),
                           Qt::LeftButton);
         QVERIFY(window->progressDlg->isVisible());
-        QVERIFY(waitForEndBox(60000));
+        QVERIFY2(waitForEndBox(deadline), qPrintable(deadline.report()));
 
         QCOMPARE(script->texts(), QStringList{kDone});
         const QStringList frames = box->frameTexts();
@@ -168,9 +168,10 @@ private Q_SLOTS:
 
     void factoryReset()
     {
+        pktest::BoxDeadline deadline(*box, 2000, QStringLiteral("The factory reset"));
         QTest::mouseClick(windowharness::button(window->configWidget, QStringLiteral("Factory reset")),
                           Qt::LeftButton);
-        QVERIFY(waitForEndBox(30000));
+        QVERIFY2(waitForEndBox(deadline), qPrintable(deadline.report()));
         QCOMPARE(script->texts(), QStringList{kDone});
         QCOMPARE(box->frameTexts(),
                  QStringList({QStringLiteral("0303") + QString(32, 'F'), "020200000000", "0203",
@@ -194,9 +195,10 @@ private Q_SLOTS:
 
         window->tabWidget->setCurrentWidget(window->fwUpdateWidget);
         window->lineEdit_binfile->setText(fw);
+        pktest::BoxDeadline deadline(*box, 1000, QStringLiteral("The firmware update"));
         QTest::mouseClick(windowharness::button(window->fwUpdateWidget, QStringLiteral("Firmware Update")),
                           Qt::LeftButton);
-        QVERIFY(waitForEndBox(30000));
+        QVERIFY2(waitForEndBox(deadline), qPrintable(deadline.report()));
         QCOMPARE(script->texts(), QStringList{kDone});
         QCOMPARE(box->frameTexts(), QStringList({"0404", "0606"}));
         QCOMPARE(box->dataBytes(), image);
@@ -208,9 +210,10 @@ private Q_SLOTS:
     void noBoxShowsTheLinkError()
     {
         pktest::FakePellmark::installPorts({});
+        pktest::BoxDeadline deadline(*box, 0, QStringLiteral("The factory reset"));
         QTest::mouseClick(windowharness::button(window->configWidget, QStringLiteral("Factory reset")),
                           Qt::LeftButton);
-        QVERIFY(waitForEndBox(30000));
+        QVERIFY2(waitForEndBox(deadline), qPrintable(deadline.report()));
         QCOMPARE(script->seen.size(), 2);
         QCOMPARE(script->seen.at(0).icon, QMessageBox::Warning);
         QCOMPARE(script->seen.at(0).title, QStringLiteral("Error"));
@@ -223,6 +226,7 @@ private Q_SLOTS:
     void cancelStopsAJobWaitingOnTheBox()
     {
         box->setFault(pktest::FakePellmark::Fault::Silent);
+        pktest::BoxDeadline deadline(*box, 1000, QStringLiteral("The cancelled factory reset"));
         QTest::mouseClick(windowharness::button(window->configWidget, QStringLiteral("Factory reset")),
                           Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!box->frames().isEmpty(), 10000);
@@ -231,7 +235,7 @@ private Q_SLOTS:
         QTest::mouseClick(window->progressDlg->cancelBtn, Qt::LeftButton);
         QTest::mouseClick(window->progressDlg->cancelBtn, Qt::LeftButton);
         QVERIFY(window->progressDlg->isVisible()); // stays until the job ends
-        QVERIFY(waitForEndBox(10000));
+        QVERIFY2(waitForEndBox(deadline), qPrintable(deadline.report()));
         QVERIFY(t.elapsed() < 5000);
         QCOMPARE(script->texts(),
                  QStringList({QStringLiteral("被用户终止."), kFailed}));

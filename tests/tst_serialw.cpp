@@ -2,6 +2,7 @@
 #include "catalog/errors.h"
 #include "catalog/qn.h"
 #include "link/serialw.h"
+#include "support/boxdeadline.h"
 #include "support/fakepellmark.h"
 #include "support/testenv.h"
 
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void tokens_data();
     void tokens();
     void silentBoxIsCancelled();
+    void unknownFrameIsRecordedWhole();
 
     void transfer_data();
     void transfer();
@@ -208,7 +210,7 @@ void TestSerialW::discovery()
         QCOMPARE(bool(wr.port), found);
         if (found) {
             wr.write(_B("0902"));
-            wr.waitAck();
+            PK_IN_TIME(*box, 0, wr.waitAck());
         } else {
             try {
                 wr.write(_B("0902"));
@@ -235,7 +237,7 @@ void TestSerialW::lastOfTwoBoxesIsUsed()
         SerialWR wr;
         QVERIFY(first.waitForHostClosed(5000)); // opened and let go at once
         wr.write(_B("0902"));
-        wr.waitAck();
+        PK_IN_TIME(*box, 0, wr.waitAck());
     }
     QVERIFY(box->waitForHostClosed(5000));
     QCOMPARE(first.hostOpens(), 1);
@@ -251,7 +253,7 @@ void TestSerialW::explicitPortSkipsDiscovery()
         SerialWR wr(box->portName());
         QCOMPARE(wr.com_port, box->portName());
         wr.write(_B("0203"));
-        wr.waitAck();
+        PK_IN_TIME(*box, 0, wr.waitAck());
     }
     QVERIFY(box->waitForHostClosed(5000));
     QCOMPARE(box->frameTexts(), QStringList{"0203"});
@@ -314,7 +316,7 @@ void TestSerialW::frameWriteDiscardsStrayAck()
     QThread::msleep(100); // let the stray byte reach the host's side
     box->setAckDelay(200);
     wr.write(_B("0902"));
-    wr.waitAck();
+    PK_IN_TIME(*box, 200, wr.waitAck());
     const qint64 done = FakePellmark::now();
     // The wait ended on the box's own answer, not on the stray byte.
     QCOMPARE(box->ackTimes().size(), size_t(1));
@@ -335,7 +337,7 @@ void TestSerialW::waitAckDropsNoise()
     box->setFault(Fault::Silent);
     SerialWR wr;
     box->sendRaw(QByteArray("\x00\x05\x5A\x07", 4));
-    wr.waitAck();
+    PK_IN_TIME(*box, 0, wr.waitAck());
     // The wait stopped right after the acknowledgement.
     QCOMPARE(wr.read(1).toStringList(), QStringList{"0x7"});
 }
@@ -360,7 +362,7 @@ void TestSerialW::tokens()
     qn::QuitQueue->put(token);
     if (cancels) {
         try {
-            wr.waitAck();
+            PK_IN_TIME(*box, 0, wr.waitAck());
             QFAIL("the wait was not cancelled");
         } catch (const qn::LinkError &e) {
             QCOMPARE(e.text(), QStringLiteral("被用户终止"));
@@ -368,7 +370,7 @@ void TestSerialW::tokens()
         // Cancelled before reading: the acknowledgement is still there.
         QCOMPARE(wr.read(1).toStringList(), QStringList{"0x5a"});
     } else {
-        wr.waitAck();
+        PK_IN_TIME(*box, 0, wr.waitAck());
     }
     QVERIFY(qn::QuitQueue->empty());
 }
@@ -383,54 +385,78 @@ void TestSerialW::silentBoxIsCancelled()
         qn::QuitQueue->put(QStringLiteral("to_quit"));
     });
     QString error;
+    pktest::BoxDeadline deadline(*box, 300, QStringLiteral("The cancelled wait"));
+    bool inTime = true;
     {
         SerialWR wr;
         wr.write(_B("0902"));
         try {
-            wr.waitAck();
+            inTime = deadline.run([&wr] { wr.waitAck(); });
         } catch (const qn::LinkError &e) {
             error = e.text();
         }
     }
     const qint64 ended = FakePellmark::now();
     canceller.join();
+    QVERIFY2(inTime, qPrintable(deadline.report()));
     QCOMPARE(error, QStringLiteral("被用户终止"));
     QVERIFY2(ended - posted < 2500 * ms, qPrintable(QString::number((ended - posted) / ms)));
     QVERIFY(box->waitForHostClosed(5000));
     QVERIFY(qn::QuitQueue->empty());
 }
 
-// size, expected reports, acknowledged blocks; with and without noise before
-// each acknowledgement.
+// What a failing test shows of the box: a frame it does not know, as one
+// piece, apart from the frames it does know.
+void TestSerialW::unknownFrameIsRecordedWhole()
+{
+    SerialWR wr;
+    wr.write(_B("0A02"));
+    QTRY_COMPARE_WITH_TIMEOUT(box->unrecognisedTexts(), QStringList{"0A02"}, 5000);
+    wr.write(_B("0902"));
+    PK_IN_TIME(*box, 0, wr.waitAck());
+    QCOMPARE(box->frameTexts(), QStringList{"0902"});
+    QCOMPARE(box->unrecognisedTexts(), QStringList{"0A02"});
+}
+
+// size, expected reports, the box's fault: none, noise before each
+// acknowledgement, or a stale second acknowledgement after each block.
 void TestSerialW::transfer_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<QList<int>>("reports");
-    QTest::addColumn<bool>("noise");
-    QTest::newRow("1000") << 1000 << QList<int>{0, 25, 51, 76} << false;
-    QTest::newRow("1000 noise") << 1000 << QList<int>{0, 25, 51, 76} << true;
-    QTest::newRow("512") << 512 << QList<int>{0, 50} << false;
-    QTest::newRow("192") << 192 << QList<int>{0} << false;
-    QTest::newRow("256") << 256 << QList<int>{0} << false;
-    QTest::newRow("40") << 40 << QList<int>{0} << false;
-    QTest::newRow("0") << 0 << QList<int>{} << false;
+    QTest::addColumn<int>("fault");
+    const int none = int(Fault::None);
+    QTest::newRow("1000") << 1000 << QList<int>{0, 25, 51, 76} << none;
+    QTest::newRow("1000 noise") << 1000 << QList<int>{0, 25, 51, 76} << int(Fault::NoiseBeforeAck);
+    QTest::newRow("1000 extra ack") << 1000 << QList<int>{0, 25, 51, 76} << int(Fault::ExtraAckAfterBlock);
+    QTest::newRow("512") << 512 << QList<int>{0, 50} << none;
+    QTest::newRow("192") << 192 << QList<int>{0} << none;
+    QTest::newRow("256") << 256 << QList<int>{0} << none;
+    QTest::newRow("40") << 40 << QList<int>{0} << none;
+    QTest::newRow("0") << 0 << QList<int>{} << none;
 }
 
 void TestSerialW::transfer()
 {
     QFETCH(int, size);
     QFETCH(QList<int>, reports);
-    QFETCH(bool, noise);
-    if (noise)
-        box->setFault(Fault::NoiseBeforeAck, 3);
+    QFETCH(int, fault);
+    box->setFault(Fault(fault), 3);
+    // A late answer leaves time for a stale one to be taken in its place.
+    if (Fault(fault) == Fault::ExtraAckAfterBlock)
+        box->setAckDelay(100);
     const QByteArray data = pattern(size);
     QList<int> seen;
+    std::vector<qint64> seenAt;
     qint64 started, returned;
     {
         SerialWR wr;
         wr.write(header(size));
         started = FakePellmark::now();
-        wr.transferBlocks(data, [&seen](int v) { seen.append(v); });
+        PK_IN_TIME(*box, 500, wr.transferBlocks(data, [&](int v) {
+            seen.append(v);
+            seenAt.push_back(FakePellmark::now());
+        }));
         returned = FakePellmark::now();
         wr.write(_B("0505"));
     }
@@ -452,10 +478,15 @@ void TestSerialW::transfer()
         QVERIFY(t[size_t(fullPieces * PIECE_SIZE)] - started >= fullPieces * 10 * ms);
         QVERIFY2(returned - t.back() < 8 * ms, qPrintable(QString::number((returned - t.back()) / ms)));
     }
-    // Acknowledgements come only after a block's last byte.
+    // Acknowledgements come only after a block's last byte, and the host
+    // goes on only after the acknowledgement of the block it sent.
     const std::vector<qint64> acks = box->ackTimes();
-    for (size_t i = 0; i < acks.size(); ++i)
+    for (size_t i = 0; i < acks.size(); ++i) {
         QVERIFY(acks[i] >= t[(i + 1) * BLOCK_SIZE - 1]);
+        QVERIFY2(seenAt[i] >= acks[i], qPrintable(QStringLiteral("block %1 reported %2 ms before its acknowledgement")
+                                                      .arg(i)
+                                                      .arg((acks[i] - seenAt[i]) / ms)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSerialW)

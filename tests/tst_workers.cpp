@@ -9,6 +9,7 @@
 #include "link/bitcrypt.h"
 #include "link/devop.h"
 #include "link/workers.h"
+#include "support/boxdeadline.h"
 #include "support/fakepellmark.h"
 #include "support/fsgen.h"
 #include "support/testenv.h"
@@ -30,6 +31,10 @@ using Fault = FakePellmark::Fault;
 namespace {
 
 const QString kKey = QStringLiteral("00112233445566778899AABBCCDDEEFF");
+
+// Every job here paces itself within this: the key's 1 s, the flash's
+// 0.1 s, the transfer's two half seconds and a few blocks.
+constexpr int kJobPacingMs = 2500;
 
 QString show(const QVariant &v)
 {
@@ -176,8 +181,9 @@ QStringList TestWorkers::runJob(const QString &kind, const JobData &data, Record
     auto *w = new Worker(kind, data);
     r.attach(w);
     const QPointer<WorkSignals> signalsAlive[] = {w->finished, w->progressChanged, w->msgChanged};
+    pktest::BoxDeadline deadline(*box, kJobPacingMs, QStringLiteral("The %1 job").arg(kind));
     QThreadPool::globalInstance()->start(w);
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(r.finished, 60000); }();
+    [&] { QVERIFY2(deadline.waitUntil([&r] { return r.finished; }), qPrintable(deadline.report())); }();
     // Deleted by the pool after its run; the signal objects follow on this
     // thread once their deliveries are done.
     [&] {
@@ -284,7 +290,7 @@ void TestWorkers::configureSettings()
     const bool other = data.contains("kind");
     QCOMPARE(runJob(other ? Worker::type_encpry : Worker::type_config, data), events);
     // A sentinel command orders the box's view: every frame before it is in.
-    DevOp().clearProgedCounter();
+    PK_IN_TIME(*box, 0, DevOp().clearProgedCounter());
     QVERIFY(box->waitForHostClosed(5000));
     QCOMPARE(box->frameTexts(), frames + QStringList{"0203"});
 }
@@ -384,7 +390,7 @@ void TestWorkers::failures()
     FakePellmark::installPorts({box->portEntry()});
     if (kind == Worker::type_updateFW)
         QTest::qWait(600); // the box leaves firmware mode after a quiet gap
-    DevOp().clearProgedCounter();
+    PK_IN_TIME(*box, 0, DevOp().clearProgedCounter());
     QVERIFY(box->waitForHostClosed(5000));
     QCOMPARE(box->frameTexts(), frames + QStringList{"0203"});
 }
@@ -425,10 +431,11 @@ void TestWorkers::cancelDuringSettings()
     Recorder rec;
     auto *w = new Worker(Worker::type_config, JobData{{"vcc1", 33}, {"vcc2", 18}, {"max_number", 5}});
     rec.attach(w);
+    pktest::BoxDeadline deadline(*box, 0, QStringLiteral("The cancelled configure job"));
     QThreadPool::globalInstance()->start(w);
     QVERIFY(box->waitForFrames(1, 5000));
     qn::QuitQueue->put(QStringLiteral("to_quit"));
-    QTRY_VERIFY_WITH_TIMEOUT(rec.finished, 10000);
+    QVERIFY2(deadline.waitUntil([&rec] { return rec.finished; }), qPrintable(deadline.report()));
     QCOMPARE(rec.events, (QStringList{error(QStringLiteral("被用户终止")), done(1)}));
     QCOMPARE(box->frameTexts(), QStringList{"08013300"});
     QVERIFY(qn::QuitQueue->empty());
@@ -479,8 +486,9 @@ void TestWorkers::tokenAfterConstructionCancels()
     auto *w = new Worker(Worker::type_config, JobData{{"vcc1", 33}});
     rec.attach(w);
     qn::QuitQueue->put(QStringLiteral("to_quit"));
+    pktest::BoxDeadline deadline(*box, 0, QStringLiteral("The cancelled configure job"));
     QThreadPool::globalInstance()->start(w);
-    QTRY_VERIFY_WITH_TIMEOUT(rec.finished, 10000);
+    QVERIFY2(deadline.waitUntil([&rec] { return rec.finished; }), qPrintable(deadline.report()));
     QCOMPARE(rec.events, (QStringList{error(QStringLiteral("被用户终止")), done(1)}));
 }
 

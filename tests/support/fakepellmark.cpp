@@ -147,6 +147,20 @@ void FakePellmark::sendRaw(const QByteArray &bytes)
     writeToHost(bytes);
 }
 
+void FakePellmark::hangUpNow()
+{
+    // The box's own thread closes the master: it may be polling it.
+    m_hangUpAsked = true;
+    const char c = 0;
+    (void)!::write(m_wake[1], &c, 1);
+}
+
+bool FakePellmark::hungUp() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_hungUp;
+}
+
 QList<FakePellmark::Frame> FakePellmark::frames() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -157,6 +171,15 @@ QStringList FakePellmark::frameTexts() const
 {
     QStringList texts;
     for (const Frame &f : frames())
+        texts.append(QString::fromLatin1(f.bytes.toHex().toUpper()));
+    return texts;
+}
+
+QStringList FakePellmark::unrecognisedTexts() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QStringList texts;
+    for (const Frame &f : m_unrecognised)
         texts.append(QString::fromLatin1(f.bytes.toHex().toUpper()));
     return texts;
 }
@@ -234,6 +257,7 @@ void FakePellmark::clearRecords()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_frames.clear();
+    m_unrecognised.clear();
     m_data.clear();
     m_dataTimes.clear();
     m_received.clear();
@@ -292,6 +316,8 @@ void FakePellmark::run()
             while (::read(m_wake[0], buf, sizeof buf) > 0) {
             }
         }
+        if (m_hangUpAsked.exchange(false))
+            hangUp();
         if (fds[1].revents & POLLIN) {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -320,6 +346,13 @@ void FakePellmark::run()
         if (m_state == State::Command && !m_pending.isEmpty()) {
             const qint64 t = now();
             process(t, t - m_lastArrival >= FrameQuietGap);
+            // A frame the host never finished: no pause of the host's is
+            // this long, so it will not be.
+            if (!m_pending.isEmpty() && t - m_lastArrival >= StaleGap) {
+                unrecognised(m_pending, m_lastArrival);
+                m_pending.clear();
+                m_inUnrecognised = false; // what comes after the gap is new
+            }
         }
     }
 }
@@ -360,11 +393,9 @@ void FakePellmark::feed(const QByteArray &bytes, qint64 at)
     if (m_lastArrival != 0 && at - m_lastArrival >= StaleGap && m_state != State::FirmwareData) {
         // Whatever the host left half-sent long ago (a cancelled transfer, a
         // cut frame) is abandoned; the new bytes start afresh.
-        if (m_state == State::Command && !m_pending.isEmpty()) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_frames.append(Frame{m_pending, m_lastArrival});
-            m_changed.notify_all();
-        }
+        if (m_state == State::Command && !m_pending.isEmpty())
+            unrecognised(m_pending, m_lastArrival);
+        m_inUnrecognised = false;
         m_pending.clear();
         if (m_state == State::Data)
             m_state = State::Command;
@@ -399,13 +430,19 @@ void FakePellmark::process(qint64 at, bool quiet)
         }
         int length = 0;
         bool ack = false;
-        if (!parseFrame(quiet, &length, &ack))
+        const Parse parse = parseFrame(quiet, &length, &ack);
+        if (parse == Parse::Incomplete)
             return;
         const QByteArray frame = m_pending.left(length);
         m_pending.remove(0, length);
+        if (parse == Parse::Unknown) {
+            unrecognised(frame, at);
+            continue;
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_frames.append(Frame{frame, at});
+            m_inUnrecognised = false;
             m_changed.notify_all();
         }
         if (frame.startsWith("\x01\x01") && length == 10) {
@@ -418,11 +455,11 @@ void FakePellmark::process(qint64 at, bool quiet)
             m_blockFill = 0;
         }
         if (ack)
-            acknowledge();
+            acknowledge(false);
     }
 }
 
-bool FakePellmark::parseFrame(bool quiet, int *length, bool *ack)
+FakePellmark::Parse FakePellmark::parseFrame(bool quiet, int *length, bool *ack) const
 {
     const QByteArray &p = m_pending;
     const int n = p.size();
@@ -430,7 +467,7 @@ bool FakePellmark::parseFrame(bool quiet, int *length, bool *ack)
     auto need = [&](int count, bool acknowledged) {
         *length = count;
         *ack = acknowledged;
-        return n >= count;
+        return n >= count ? Parse::Frame : Parse::Incomplete;
     };
     *length = 1; // a byte that starts no frame
     *ack = false;
@@ -441,34 +478,34 @@ bool FakePellmark::parseFrame(bool quiet, int *length, bool *ack)
         return need(2, true);
     case 0x02:
         if (n < 2)
-            return false;
+            return Parse::Incomplete;
         if (at(1) == 0x03)
             return need(2, true);
         if (at(1) != 0x02)
-            return true;
+            return Parse::Unknown;
         if (n < 3)
-            return false;
+            return Parse::Incomplete;
         if (at(2) != 0x02 || n >= 6)
             return need(6, true);
-        return (n >= 4 && quiet) && need(4, true);
+        return (n >= 4 && quiet) ? need(4, true) : Parse::Incomplete;
     case 0x03:
         if (n < 2)
-            return false;
-        return at(1) == 0x03 ? need(18, true) : true;
+            return Parse::Incomplete;
+        return at(1) == 0x03 ? need(18, true) : Parse::Unknown;
     case 0x01:
         if (n < 2)
-            return false;
+            return Parse::Incomplete;
         if (at(1) == 0x02)
             return need(2, true);
-        return at(1) == 0x01 ? need(10, false) : true;
+        return at(1) == 0x01 ? need(10, false) : Parse::Unknown;
     case 0x04:
     case 0x05:
     case 0x06:
         if (n < 2)
-            return false;
-        return at(1) == at(0) ? need(2, at(0) == 0x04) : true;
+            return Parse::Incomplete;
+        return at(1) == at(0) ? need(2, at(0) == 0x04) : Parse::Unknown;
     default:
-        return true;
+        return Parse::Unknown;
     }
 }
 
@@ -479,6 +516,7 @@ void FakePellmark::takeData(int count, qint64 at)
     bool hangUpNow = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        m_inUnrecognised = false;
         m_data += chunk;
         m_dataTimes.insert(m_dataTimes.end(), size_t(count), at);
         hangUpNow = m_fault == Fault::HangUpInTransfer && m_data.size() >= m_faultParam;
@@ -491,11 +529,26 @@ void FakePellmark::takeData(int count, qint64 at)
     m_blockFill += count;
     while (m_blockFill >= BLOCK_SIZE) {
         m_blockFill -= BLOCK_SIZE;
-        acknowledge();
+        acknowledge(true);
     }
 }
 
-void FakePellmark::acknowledge()
+// Adjacent unrecognised bytes make one run, so a frame the box does not know
+// reads as a whole ("0A02").
+void FakePellmark::unrecognised(const QByteArray &bytes, qint64 at)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_inUnrecognised && !m_unrecognised.isEmpty()) {
+        m_unrecognised.last().bytes += bytes;
+        m_unrecognised.last().at = at;
+    } else {
+        m_unrecognised.append(Frame{bytes, at});
+    }
+    m_inUnrecognised = true;
+    m_changed.notify_all();
+}
+
+void FakePellmark::acknowledge(bool block)
 {
     Fault fault;
     int param, delayMs;
@@ -516,6 +569,8 @@ void FakePellmark::acknowledge()
             out += noise[i % 3];
     }
     out += char(ACK_BYTE);
+    if (block && fault == Fault::ExtraAckAfterBlock)
+        out += char(ACK_BYTE);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_ackTimes.push_back(now());
@@ -531,6 +586,11 @@ void FakePellmark::hangUp()
         if (m_master >= 0)
             ::close(m_master);
         m_master = -1;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_hungUp = true;
+        m_changed.notify_all();
     }
     m_state = State::Dead;
     m_pending.clear();

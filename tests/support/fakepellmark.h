@@ -19,9 +19,11 @@
 //                        then data until a quiet gap of about 0.5 s, then 06 06
 //
 // and answers ACK_BYTE (0x5A) after each acknowledged frame and after every
-// full 256-byte data block. A byte that starts no known frame is recorded as
-// a one-byte frame and otherwise ignored. The parser keeps its state across
-// the host's closes and opens; a frame or transfer that the host abandoned is
+// full 256-byte data block. Bytes it cannot parse as any of these (a byte
+// that starts no frame, a frame left half-sent for longer than any pause of
+// the host's) are kept apart as unrecognised, so a test that goes wrong can
+// show what the box made of the line. The parser keeps its state across the
+// host's closes and opens; a frame or transfer that the host abandoned is
 // dropped after a quiet gap instead.
 //
 // Typical use:
@@ -63,6 +65,9 @@ public:
         // Closes the master side once `param` data bytes have arrived: the
         // host sees the line hang up, as when the box is unplugged.
         HangUpInTransfer,
+        // Sends a second ACK_BYTE right after the acknowledgement of every
+        // full data block: a stale acknowledgement left on the line.
+        ExtraAckAfterBlock,
     };
 
     struct Frame {
@@ -108,11 +113,18 @@ public:
     void setAckDelay(int ms);
     // Writes bytes to the host now, e.g. a stray ACK before a frame.
     void sendRaw(const QByteArray &bytes);
+    // Closes the master side now, from any thread: a wait of the host's on
+    // this line ends with an I/O error.
+    void hangUpNow();
+    bool hungUp() const;
 
     // Recorded traffic, oldest first.
     QList<Frame> frames() const;
     // Frames as upper-case hex texts ("08013300").
     QStringList frameTexts() const;
+    // Runs of adjacent bytes that were not part of any frame or transfer,
+    // as upper-case hex texts ("0A02").
+    QStringList unrecognisedTexts() const;
     // Data bytes of transfers, and the arrival time of each.
     QByteArray dataBytes() const;
     std::vector<qint64> dataTimes() const;
@@ -136,15 +148,17 @@ public:
 
 private:
     enum class State { Command, Data, FirmwareData, Dead };
+    enum class Parse { Incomplete, Frame, Unknown };
 
     void run();
     void onHostOpen();
     void drainMaster();
     void feed(const QByteArray &bytes, qint64 at);
     void process(qint64 at, bool quiet);
-    bool parseFrame(bool quiet, int *length, bool *ack);
+    Parse parseFrame(bool quiet, int *length, bool *ack) const;
     void takeData(int count, qint64 at);
-    void acknowledge();
+    void unrecognised(const QByteArray &bytes, qint64 at);
+    void acknowledge(bool block);
     void hangUp();
     void writeToHost(const QByteArray &bytes);
     template <typename Pred>
@@ -156,6 +170,7 @@ private:
     QString m_slaveName;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_hangUpAsked{false};
 
     mutable std::mutex m_mutex; // guards everything below
     mutable std::condition_variable m_changed;
@@ -164,12 +179,14 @@ private:
     int m_faultParam = 0;
     int m_ackDelayMs = 0;
     QList<Frame> m_frames;
+    QList<Frame> m_unrecognised;
     QByteArray m_data;
     std::vector<qint64> m_dataTimes;
     QByteArray m_received;
     std::vector<qint64> m_ackTimes;
     int m_opens = 0;
     int m_closes = 0;
+    bool m_hungUp = false;
     bool m_countingEvents = false; // a batch of open/close events is being read
 
     // Parser state, used only on the box's thread.
@@ -178,6 +195,7 @@ private:
     qint64 m_lastArrival = 0;
     qint64 m_dataLeft = 0;
     int m_blockFill = 0;
+    bool m_inUnrecognised = false; // the last bytes taken were unrecognised
 };
 
 } // namespace pktest

@@ -9,6 +9,7 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <thread>
@@ -188,11 +189,27 @@ void SerialWR::sendAll(const QByteArray &bytes)
     if (p.write(bytes) != bytes.size())
         throwPortError(p);
     // Hand every byte to the driver before the caller pauses or reads: the
-    // pacing is measured on the line, not in our buffer.
-    while (p.bytesToWrite() > 0) {
+    // pacing is measured on the line, not in our buffer. A box that stops
+    // reading fills the driver's buffer and the wait would last until the
+    // line hangs up, so it goes in slices: a slice in which no byte left
+    // looks at the cancel mailbox; bytes leaving start a new slice.
+    qint64 left = p.bytesToWrite();
+    QDeadlineTimer slice(WRITE_SLICE_MS);
+    while (left > 0) {
         presetHangUpErrno();
-        if (!p.waitForBytesWritten(-1))
-            throwPortError(p);
+        if (!p.waitForBytesWritten(int(std::max<qint64>(0, slice.remainingTime())))) {
+            if (p.error() != QSerialPort::TimeoutError)
+                throwPortError(p);
+            p.clearError();
+        }
+        const qint64 now = p.bytesToWrite();
+        if (now < left) {
+            left = now;
+            slice.setRemainingTime(WRITE_SLICE_MS);
+        } else if (slice.hasExpired()) {
+            stopThread();
+            slice.setRemainingTime(WRITE_SLICE_MS);
+        }
     }
 }
 

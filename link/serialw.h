@@ -22,6 +22,9 @@ constexpr quint16 PELLMARK_PRODUCT_ID = 0x5740;
 
 // Read time-out, counted from the start of each read.
 constexpr int READ_TIMEOUT_MS = 2000;
+// A write has no time-out; it waits in slices of this length so that a
+// cancel reaches a write that the box stopped taking.
+constexpr int WRITE_SLICE_MS = 2000;
 // Pause after every full piece of a data block.
 constexpr std::chrono::milliseconds PIECE_PAUSE{10};
 
@@ -75,7 +78,9 @@ public:
     void createPort();
 
     void flushRxBuffer();
-    // Raw write of all bytes; discards nothing.
+    // Raw write of all bytes; discards nothing. Like every write, it ends
+    // with "被用户终止" when the line took nothing for a whole write slice
+    // and "to_quit" waits in the mailbox.
     void xwrite(const QByteArray &bytelist);
     // Frame write: discards what arrived so far, then writes all bytes.
     void write(const QByteArray &bytelist);

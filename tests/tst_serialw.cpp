@@ -68,6 +68,8 @@ private Q_SLOTS:
     void tokens();
     void silentBoxIsCancelled();
     void unknownFrameIsRecordedWhole();
+    void blockedWriteIsCancelled();
+    void movingWriteIsNotCutShort();
 
     void transfer_data();
     void transfer();
@@ -416,6 +418,64 @@ void TestSerialW::unknownFrameIsRecordedWhole()
     PK_IN_TIME(*box, 0, wr.waitAck());
     QCOMPARE(box->frameTexts(), QStringList{"0902"});
     QCOMPARE(box->unrecognisedTexts(), QStringList{"0A02"});
+}
+
+// A box that answered, then stopped reading: once the line's buffer is full
+// the write waits, and Cancel ends it as it ends a read wait.
+void TestSerialW::blockedWriteIsCancelled()
+{
+    box->setFault(Fault::StopsReading, 2);
+    const QByteArray data(256 * 1024, '\x11'); // far more than the line holds
+    QString error;
+    qint64 posted = 0, ended = 0;
+    pktest::BoxDeadline deadline(*box, 2 * WRITE_SLICE_MS, QStringLiteral("The blocked write"));
+    bool inTime = true;
+    {
+        SerialWR wr;
+        wr.write(_B("0902"));
+        PK_IN_TIME(*box, 0, wr.waitAck());
+        // Cancel once the line has been full for a while: the last room
+        // in a pty's buffer can be taken only at the end of the first slice.
+        std::thread canceller([&posted] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(WRITE_SLICE_MS + 500));
+            posted = FakePellmark::now();
+            qn::QuitQueue->put(QStringLiteral("to_quit"));
+        });
+        try {
+            inTime = deadline.run([&] { wr.xwrite(data); });
+        } catch (const qn::LinkError &e) {
+            error = e.text();
+        }
+        ended = FakePellmark::now();
+        canceller.join();
+    }
+    QVERIFY2(inTime, qPrintable(deadline.report()));
+    QCOMPARE(error, QStringLiteral("被用户终止"));
+    QVERIFY2(ended - posted < (WRITE_SLICE_MS + 500) * ms, qPrintable(QString::number((ended - posted) / ms)));
+    QCOMPARE(box->frameTexts(), QStringList{"0902"});
+    QVERIFY(qn::QuitQueue->empty());
+}
+
+// A box that reads slowly keeps a long write moving: a cancel waiting
+// meanwhile is left for the next acknowledgement wait.
+void TestSerialW::movingWriteIsNotCutShort()
+{
+    constexpr int perRead = 3 * 1024; // every 100 ms: 30 KB/s
+    box->setFault(Fault::ReadsSlowly, perRead);
+    const QByteArray data(96 * 1024, '\x11');
+    qn::QuitQueue->put(QStringLiteral("to_quit"));
+    QElapsedTimer t;
+    t.start();
+    try {
+        SerialWR wr;
+        PK_IN_TIME(*box, data.size() / perRead * 100, wr.xwrite(data));
+    } catch (const qn::LinkError &e) {
+        QFAIL(qPrintable(QStringLiteral("the moving write was cut short: ") + e.text()));
+    }
+    // Longer than a slice, or the test shows nothing.
+    QVERIFY2(t.elapsed() > WRITE_SLICE_MS, qPrintable(QString::number(t.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(box->received().size(), data.size(), 10000);
+    QVERIFY(!qn::QuitQueue->empty());
 }
 
 // size, expected reports, the box's fault: none, noise before each

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/inotify.h>
@@ -29,6 +30,10 @@ constexpr qint64 FrameQuietGap = 20 * ms;
 // than any pause inside a command (the longest is 1 s after the key frame,
 // which comes after the whole frame).
 constexpr qint64 StaleGap = 1500 * ms;
+// How often a slowly reading box reads.
+constexpr qint64 SlowReadInterval = 100 * ms;
+// No limit on what the box reads.
+constexpr qint64 Unlimited = std::numeric_limits<qint64>::max();
 
 std::runtime_error systemError(const char *what)
 {
@@ -302,11 +307,17 @@ void FakePellmark::run()
             hostOpen = m_opens > m_closes;
         }
         pollfd fds[3] = {{m_wake[0], POLLIN, 0}, {m_notify, POLLIN, 0}, {m_master, POLLIN, 0}};
+        const qint64 allowance = readAllowance(now(), false);
         // A closed slave makes the master report a hang-up without end, so
         // the master is watched only while the host holds the port.
-        const bool watchMaster = hostOpen && m_master >= 0;
+        const bool watchMaster = hostOpen && m_master >= 0 && allowance > 0;
         const bool partialFrame = m_state == State::Command && !m_pending.isEmpty();
-        const int r = ::poll(fds, watchMaster ? 3 : 2, partialFrame ? 5 : -1);
+        int timeoutMs = partialFrame ? 5 : -1;
+        if (hostOpen && allowance == 0 && m_nextSlowRead != 0) {
+            const int untilRead = int((m_nextSlowRead - now()) / ms) + 1;
+            timeoutMs = timeoutMs < 0 ? untilRead : std::min(timeoutMs, untilRead);
+        }
+        const int r = ::poll(fds, watchMaster ? 3 : 2, timeoutMs);
         if (m_stop)
             return;
         if (r < 0)
@@ -330,7 +341,9 @@ void FakePellmark::run()
                 if (e->mask & IN_OPEN) {
                     onHostOpen();
                 } else if (e->mask & IN_CLOSE) {
-                    drainMaster(); // what the host wrote before it closed
+                    // What the host wrote before it closed; nobody waits on
+                    // a slow box any more.
+                    drainMaster(readAllowance(now(), true));
                     std::lock_guard<std::mutex> lock(m_mutex);
                     ++m_closes;
                     m_changed.notify_all();
@@ -342,7 +355,7 @@ void FakePellmark::run()
             m_changed.notify_all();
         }
         if (watchMaster && fds[2].revents)
-            drainMaster();
+            drainMaster(allowance);
         if (m_state == State::Command && !m_pending.isEmpty()) {
             const qint64 t = now();
             process(t, t - m_lastArrival >= FrameQuietGap);
@@ -369,14 +382,35 @@ void FakePellmark::onHostOpen()
     m_changed.notify_all();
 }
 
-void FakePellmark::drainMaster()
+// How many bytes the box reads now, by its fault.
+qint64 FakePellmark::readAllowance(qint64 t, bool hostGone) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    switch (m_fault) {
+    case Fault::StopsReading:
+        return std::max<qint64>(0, m_faultParam - m_received.size());
+    case Fault::ReadsSlowly:
+        return hostGone ? Unlimited : t >= m_nextSlowRead ? m_faultParam : 0;
+    default:
+        return Unlimited;
+    }
+}
+
+void FakePellmark::drainMaster(qint64 limit)
 {
     char buf[4096];
-    while (m_master >= 0) {
-        const ssize_t n = ::read(m_master, buf, sizeof buf);
+    qint64 left = limit;
+    while (m_master >= 0 && left > 0) {
+        const ssize_t n = ::read(m_master, buf, size_t(std::min<qint64>(left, sizeof buf)));
         if (n <= 0)
-            return; // EAGAIN: nothing more; EIO: the slave is closed
+            break; // EAGAIN: nothing more; EIO: the slave is closed
+        left -= n;
         feed(QByteArray(buf, int(n)), now());
+    }
+    if (limit != Unlimited && left < limit) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_fault == Fault::ReadsSlowly)
+            m_nextSlowRead = now() + SlowReadInterval;
     }
 }
 

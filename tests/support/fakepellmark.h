@@ -68,6 +68,13 @@ public:
         // Sends a second ACK_BYTE right after the acknowledgement of every
         // full data block: a stale acknowledgement left on the line.
         ExtraAckAfterBlock,
+        // Stops reading the line once `param` bytes have arrived in all,
+        // having answered what it read: the host's writes then fill the
+        // line's buffer and block.
+        StopsReading,
+        // Reads at most `param` bytes every 100 ms: a slow line that still
+        // moves.
+        ReadsSlowly,
     };
 
     struct Frame {
@@ -152,7 +159,8 @@ private:
 
     void run();
     void onHostOpen();
-    void drainMaster();
+    qint64 readAllowance(qint64 t, bool hostGone) const;
+    void drainMaster(qint64 limit);
     void feed(const QByteArray &bytes, qint64 at);
     void process(qint64 at, bool quiet);
     Parse parseFrame(bool quiet, int *length, bool *ack) const;
@@ -196,6 +204,7 @@ private:
     qint64 m_dataLeft = 0;
     int m_blockFill = 0;
     bool m_inUnrecognised = false; // the last bytes taken were unrecognised
+    qint64 m_nextSlowRead = 0;
 };
 
 } // namespace pktest

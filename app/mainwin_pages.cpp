@@ -203,8 +203,8 @@ void MainWindow::onKeyLineEdited()
         startup::warnSettingsNotSaved(e.text(), this);
         return;
     }
+    // Start-up checks the write-back that follows.
     qn::settings->setValue(QStringLiteral("AES1KEY"), stored);
-    startup::saveSettings(this);
 }
 
 void MainWindow::fsBtnClicked()

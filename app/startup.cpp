@@ -125,19 +125,6 @@ void showWarning(const QString &text, QWidget *parent)
     box->open();
 }
 
-// Every write-back of the store goes through saveSettings(), so that each is
-// checked and none replaces the file with a part of it.
-class SettingsWriteBack : public QObject {
-public:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched != qn::settings || event->type() != QEvent::UpdateRequest)
-            return false;
-        saveSettings();
-        return true;
-    }
-};
-
 } // namespace
 
 void warnSettingsNotSaved(const QString &reason, QWidget *parent)
@@ -156,29 +143,42 @@ void warnSettingsNotSaved(const QString &reason, QWidget *parent)
         showWarning(text, parent ? parent : mainWindow.data());
 }
 
-bool saveSettings(QWidget *parent)
+namespace {
+
+// Writes the store out now; warns when that failed.
+void saveSettings()
 {
     const QString trialError = kStoreIsAFile ? writeTrialError(settingsSizeBound()) : QString();
     if (!trialError.isEmpty()) {
-        warnSettingsNotSaved(trialError, parent);
-        return false;
+        warnSettingsNotSaved(trialError);
+        return;
     }
     qn::settings->sync();
     switch (qn::settings->status()) {
     case QSettings::NoError:
-        return true;
+        return;
     case QSettings::FormatError:
-        warnSettingsNotSaved(QCoreApplication::translate("MainWindow", "its contents cannot be read"),
-                             parent);
-        return false;
+        warnSettingsNotSaved(QCoreApplication::translate("MainWindow", "its contents cannot be read"));
+        return;
     case QSettings::AccessError:
         break;
     }
-    warnSettingsNotSaved(QCoreApplication::translate("MainWindow", "it cannot be written"), parent);
-    return false;
+    warnSettingsNotSaved(QCoreApplication::translate("MainWindow", "it cannot be written"));
 }
 
-namespace {
+// Qt writes the store back soon after each change (the key's among them).
+// That write-back goes through saveSettings(), as the one at the end does, so
+// that each is checked and none replaces the file with a part of it.
+class SettingsWriteBack : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != qn::settings || event->type() != QEvent::UpdateRequest)
+            return false;
+        saveSettings();
+        return true;
+    }
+};
 
 // A job may still run when the loop ends (it may be waiting on a box that
 // never answers). Ask it to stop and give it a bounded time. Returns false

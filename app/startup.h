@@ -26,9 +26,6 @@ QString translationFile(const QString &language);
 // the same line on standard error.
 void warnSettingsNotSaved(const QString &reason, QWidget *parent = nullptr);
 
-// Writes the settings store out now; warns as above when that failed.
-bool saveSettings(QWidget *parent = nullptr);
-
 // How long the end of the process waits for a job that is still running
 // after the window closed (it is asked to stop first).
 constexpr int kJobWaitAtExitMs = 2500;

@@ -5,11 +5,11 @@
 #include "catalog/qn.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QDataStream>
-#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QResource>

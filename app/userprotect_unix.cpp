@@ -50,14 +50,21 @@ enum class KeyFile { Ok, Missing, Damaged, Unreadable };
 
 // Reads the master key. A file that opens but does not hold exactly one key
 // (empty, cut short, longer, a folder) is Damaged; a file that cannot be
-// opened for another reason than its absence is Unreadable.
+// opened for another reason than its absence, or a pipe, socket or device,
+// is Unreadable. The open does not wait: a pipe would block it.
 KeyFile readMasterKey(const QByteArray &path, unsigned char *key, QString *why)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
             return KeyFile::Missing;
         *why = systemError(errno);
+        return KeyFile::Unreadable;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+        ::close(fd);
+        *why = QStringLiteral("it is not a regular file (a pipe, socket or device)");
         return KeyFile::Unreadable;
     }
     int got = 0;

@@ -217,6 +217,26 @@ private Q_SLOTS:
         }
     }
 
+    // A pipe in the master key's place would block its open until a writer
+    // came; it is reported at once and left where it is.
+    void pipeAsMasterKeyIsRefused()
+    {
+        const QString path = userprotect::masterKeyPath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QVERIFY(pktest::makePipe(path));
+        QString text = "no error";
+        QVERIFY2(pktest::endsWithin(5, path, [&] {
+                     try {
+                         userprotect::protect(kKey);
+                     } catch (const qn::Error &e) {
+                         text = e.text();
+                     }
+                 }),
+                 "protect() blocked");
+        QVERIFY2(text.contains("not a regular file"), qPrintable(text));
+        QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+    }
+
     void failureTextNeverQuotesTheKey()
     {
         // A folder where the master key file should be: it can be neither

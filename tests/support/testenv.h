@@ -15,9 +15,9 @@ QString isolateSettings();
 bool makePipe(const QString &path);
 
 // Runs call on another thread and waits up to seconds for it to end. A call
-// still blocked then in opening the pipe at path is let go by a writer that
-// comes and goes, so that a test fails instead of hanging; the result is
-// false in that case.
+// still blocked then in opening the pipe at path is let go by writers that
+// come and go until it ends, so that a test fails instead of hanging; the
+// result is false in that case.
 bool endsWithin(int seconds, const QString &pipe, const std::function<void()> &call);
 
 } // namespace pktest

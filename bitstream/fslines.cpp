@@ -2,6 +2,7 @@
 
 #include "bitstream/bitpack.h"
 #include "catalog/errors.h"
+#include "catalog/regularfile.h"
 
 #include <algorithm>
 #include <limits>
@@ -28,27 +29,25 @@ int headerSize(quint64 value)
 void FsLines::reserveText(qint64 bytes)
 {
     const qint64 want = bytes / 8 + 4096;
-    if (want < std::numeric_limits<int>::max() / 2 && want > m_store.size())
-        m_store.resize(static_cast<int>(want));
+    if (want < std::numeric_limits<int>::max() / 2)
+        m_store.reserve(static_cast<int>(want));
 }
 
 char *FsLines::grow(int length, bool packed, int bytes)
 {
     quint64 header = quint64(length) << 1 | (packed ? 1 : 0);
-    const qint64 need = qint64(m_used) + headerSize(header) + bytes;
-    if (need >= std::numeric_limits<int>::max())
+    const int offset = m_store.size();
+    const qint64 need = qint64(offset) + headerSize(header) + bytes;
+    if (need > qn::kMaxByteArraySize)
         throw qn::FileError(QStringLiteral("The bitstream file is too large"));
-    // The store runs ahead of what is used, so that most lines cost no
-    // resize; it grows by reallocation, which maps rather than copies a
-    // large store.
-    if (need > m_store.size())
-        m_store.resize(static_cast<int>(std::min<qint64>(std::numeric_limits<int>::max() - 1,
-                                                         std::max(need, qint64(m_store.size()) * 3 / 2 + 4096))));
-    char *out = m_store.data() + m_used;
+    // The byte array's capacity runs ahead of its size, so most lines cost
+    // no reallocation, and a large store grows by realloc, which maps rather
+    // than copies.
+    m_store.resize(static_cast<int>(need));
+    char *out = m_store.data() + offset;
     for (; header >= 0x80; header >>= 7)
         *out++ = static_cast<char>(header | 0x80);
     *out++ = static_cast<char>(header);
-    m_used = static_cast<int>(need);
     return out;
 }
 
@@ -61,10 +60,10 @@ void FsLines::added(int offset)
 
 bool FsLines::appendBinary(const char *data, int size)
 {
-    const int offset = m_used;
+    const int offset = m_store.size();
     char *out = grow(size, true, (size + 7) / 8);
     if (bitpack::pack(data, size, reinterpret_cast<unsigned char *>(out)) >= 0) {
-        m_used = offset;
+        m_store.resize(offset);
         return false;
     }
     added(offset);
@@ -75,7 +74,7 @@ void FsLines::append(const char *data, int size)
 {
     if (appendBinary(data, size))
         return;
-    const int offset = m_used;
+    const int offset = m_store.size();
     char *out = grow(size, false, size);
     if (size > 0)
         std::copy(data, data + size, out);

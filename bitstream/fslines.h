@@ -52,8 +52,7 @@ private:
     // Counts the line whose header is at offset.
     void added(int offset);
 
-    QByteArray m_store;       // its first m_used bytes hold the lines
-    int m_used = 0;
+    QByteArray m_store;       // the lines, each behind its header
     std::vector<int> m_marks; // offset of every 32nd line's header
     int m_count = 0;
 };

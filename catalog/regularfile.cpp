@@ -18,10 +18,10 @@ QString openRegularFile(QFile &file, QIODevice::OpenMode extra)
 
 QString readOpenFile(QFile &file, QByteArray &bytes)
 {
-    if (file.size() > kMaxWholeRead)
+    if (file.size() > kMaxByteArraySize)
         return QStringLiteral("the file is too large (%1 bytes; at most %2 can be read)")
             .arg(file.size())
-            .arg(kMaxWholeRead);
+            .arg(kMaxByteArraySize);
     bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return file.errorString();

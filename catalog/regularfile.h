@@ -7,8 +7,9 @@
 
 namespace qn {
 
-// The most one whole-file read holds: what one byte array can.
-constexpr qint64 kMaxWholeRead = 0x7fffffff - 64;
+// The most bytes one byte array is asked to hold (a whole-file read, the
+// bitstream line store): Qt's limit, less room for the array's header.
+constexpr qint64 kMaxByteArraySize = 0x7fffffff - 64;
 
 // Opens file (named already) read-only, with extra open flags. Returns why
 // it cannot be read, or an empty text when it is open.

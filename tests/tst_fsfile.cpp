@@ -371,20 +371,26 @@ void TestFsFile::unreadable()
 void TestFsFile::pipeRefused_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow(".fs") << "p.fs";
-    QTest::newRow(".bin") << "p.bin";
-    QTest::newRow(".ini") << "p.ini";
+    QTest::addColumn<bool>("questions"); // FsFile(path).idcode(), else contents
+    QTest::newRow(".fs, id code") << "q.fs" << true;
+    QTest::newRow(".fs") << "p.fs" << false;
+    QTest::newRow(".bin") << "p.bin" << false;
+    QTest::newRow(".ini") << "p.ini" << false;
 }
 
 void TestFsFile::pipeRefused()
 {
     QFETCH(QString, name);
+    QFETCH(bool, questions);
     const QString path = m_dir.filePath(name);
     QVERIFY(pktest::makePipe(path));
     QString text = "no error";
     QVERIFY2(pktest::endsWithin(5, path, [&] {
                  try {
-                     FsFile::contents(path);
+                     if (questions)
+                         FsFile(path).idcode();
+                     else
+                         FsFile::contents(path);
                  } catch (const qn::FileError &e) {
                      text = e.text();
                  }

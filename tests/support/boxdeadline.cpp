@@ -43,12 +43,17 @@ BoxDeadline::BoxDeadline(FakePellmark &box, int pacingMs, QString what)
 
 BoxDeadline::~BoxDeadline()
 {
+    finish();
+    m_watchdog.join();
+}
+
+void BoxDeadline::finish()
+{
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_done = true;
     }
     m_wake.notify_all();
-    m_watchdog.join();
 }
 
 void BoxDeadline::watch()
@@ -70,17 +75,17 @@ void BoxDeadline::watch()
 
 bool BoxDeadline::run(const std::function<void()> &work)
 {
+    // The watchdog stops as the work ends, also when it throws, so that it
+    // never cancels or hangs up whatever the test does next.
     try {
         work();
     } catch (...) {
+        finish();
         if (!passed())
             throw;
+        return false;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_done = true;
-    }
-    m_wake.notify_all();
+    finish();
     return !passed();
 }
 
@@ -93,11 +98,7 @@ bool BoxDeadline::waitUntil(const std::function<bool()> &ended)
     t.start();
     while (!ended() && t.elapsed() < m_limitMs + cancelGraceMs + afterHangUpMs)
         QTest::qWait(10);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_done = true;
-    }
-    m_wake.notify_all();
+    finish();
     return ended() && !passed();
 }
 

@@ -63,6 +63,8 @@ public:
 
 private:
     void watch();
+    // Stops the watchdog: the work has ended.
+    void finish();
 
     FakePellmark &m_box;
     const int m_limitMs;

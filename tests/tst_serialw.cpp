@@ -513,11 +513,15 @@ void TestSerialW::transfer()
         SerialWR wr;
         wr.write(header(size));
         started = FakePellmark::now();
-        PK_IN_TIME(*box, 500, wr.transferBlocks(data, [&](int v) {
-            seen.append(v);
-            seenAt.push_back(FakePellmark::now());
-        }));
-        returned = FakePellmark::now();
+        // The return is timed inside the deadline's work: the deadline's own
+        // ending joins its watchdog thread, which takes its own time.
+        PK_IN_TIME(*box, 500, {
+            wr.transferBlocks(data, [&](int v) {
+                seen.append(v);
+                seenAt.push_back(FakePellmark::now());
+            });
+            returned = FakePellmark::now();
+        });
         wr.write(_B("0505"));
     }
     QVERIFY(box->waitForHostClosed(5000));

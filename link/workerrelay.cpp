@@ -48,6 +48,9 @@ bool WorkerRelay::event(QEvent *e)
 
 void WorkerRelay::enqueue(Entry &&e)
 {
+    // Asked before the post: once a disposal from another thread is posted,
+    // the owning thread may delete the relay before this call returns.
+    const bool ownThread = QThread::currentThread() == thread();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_incoming.push_back(std::move(e));
@@ -58,7 +61,7 @@ void WorkerRelay::enqueue(Entry &&e)
             QCoreApplication::postEvent(this, new QEvent(wakeType()));
         }
     }
-    if (QThread::currentThread() == thread())
+    if (ownThread)
         drain(false);
 }
 

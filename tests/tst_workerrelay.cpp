@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 
 namespace {
@@ -84,6 +86,7 @@ private Q_SLOTS:
     void nestedLoopKeepsDelivering();
     void disposeInsideNestedLoop();
     void objectDeletedByReceiver();
+    void relayDeletedBeforeDisposeReturns();
 };
 
 // Posts to the three objects in turn, then disposal; from another thread,
@@ -255,6 +258,51 @@ void TestWorkerRelay::objectDeletedByReceiver()
     QCOMPARE(f.events.mid(0, 3), (QStringList{"msg once Error", "deleted msg", "finished 1 true"}));
     QCOMPARE(f.events.size(), 6);
     QVERIFY(!f.wrongThread);
+}
+
+// The owning thread may delete the relay as soon as the disposal is posted,
+// before the disposing call has returned: that call must not touch the relay
+// after its post. Here the disposing thread shares this thread's processor
+// at idle priority, so the post's wake-up hands the processor over at once
+// and the relay is gone before the disposing thread runs on.
+void TestWorkerRelay::relayDeletedBeforeDisposeReturns()
+{
+    cpu_set_t saved;
+    QCOMPARE(pthread_getaffinity_np(pthread_self(), sizeof saved, &saved), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    QCOMPARE(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+    struct RestoreAffinity {
+        const cpu_set_t &set;
+        ~RestoreAffinity() { pthread_setaffinity_np(pthread_self(), sizeof set, &set); }
+    } restore{saved};
+
+    // One round shows a relay touched after its deletion; a few more allow
+    // for a processor handed over a little late.
+    for (int round = 0; round < 3; ++round) {
+        Fixture f;
+        QEventLoop loop;
+        connect(f.relay, &QObject::destroyed, &loop, &QEventLoop::quit);
+        // The disposing thread runs at idle priority: on a busy processor it
+        // may wait long for its turn.
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        std::thread disposer([&f, &one] {
+            pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+            const sched_param idle{};
+            pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+            f.relay->post(WorkerRelay::Finished, 0, true);
+            f.relay->dispose();
+        });
+        loop.exec();
+        disposer.join();
+        QTRY_VERIFY(f.gone());
+        QCOMPARE(f.events.first(), QStringLiteral("finished 0 true"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWorkerRelay)

@@ -160,12 +160,6 @@ void FakePellmark::hangUpNow()
     (void)!::write(m_wake[1], &c, 1);
 }
 
-bool FakePellmark::hungUp() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_hungUp;
-}
-
 QList<FakePellmark::Frame> FakePellmark::frames() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -620,11 +614,6 @@ void FakePellmark::hangUp()
         if (m_master >= 0)
             ::close(m_master);
         m_master = -1;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_hungUp = true;
-        m_changed.notify_all();
     }
     m_state = State::Dead;
     m_pending.clear();

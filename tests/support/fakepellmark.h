@@ -123,7 +123,6 @@ public:
     // Closes the master side now, from any thread: a wait of the host's on
     // this line ends with an I/O error.
     void hangUpNow();
-    bool hungUp() const;
 
     // Recorded traffic, oldest first.
     QList<Frame> frames() const;
@@ -194,7 +193,6 @@ private:
     std::vector<qint64> m_ackTimes;
     int m_opens = 0;
     int m_closes = 0;
-    bool m_hungUp = false;
     bool m_countingEvents = false; // a batch of open/close events is being read
 
     // Parser state, used only on the box's thread.

@@ -354,8 +354,14 @@ void TestRunData::codeTextsCovered()
     const QString codeTs = tmp.filePath(QStringLiteral("code.ts"));
     QProcess proc;
     proc.setProcessChannelMode(QProcess::MergedChannels);
-    proc.start(lupdate, {QStringLiteral("-silent"), QStringLiteral("-locations"), QStringLiteral("none"),
-                         sourceDir + QStringLiteral("/app"), QStringLiteral("-ts"), codeTs});
+    // Every folder of the program: a reader's or the key layer's reason may
+    // reach the window inside one of its texts.
+    QStringList args{QStringLiteral("-silent"), QStringLiteral("-locations"), QStringLiteral("none"),
+                     QStringLiteral("-I"), sourceDir};
+    for (const char *folder : {"app", "catalog", "bitstream", "link"})
+        args << sourceDir + QLatin1Char('/') + QLatin1String(folder);
+    args << QStringLiteral("-ts") << codeTs;
+    proc.start(lupdate, args);
     QVERIFY(proc.waitForFinished(60000));
     QVERIFY2(proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0, proc.readAll().constData());
 

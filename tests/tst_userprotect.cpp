@@ -10,8 +10,11 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -22,6 +25,26 @@ bool putMasterKey(const QByteArray &bytes)
 {
     QFile f(userprotect::masterKeyPath());
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The master key file's bytes; empty when it cannot be read.
+QByteArray masterKeyBytes()
+{
+    QFile f(userprotect::masterKeyPath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The master key file's own status, a link not followed.
+struct stat masterKeyStatus()
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(userprotect::masterKeyPath()).constData(), &st);
+    return st;
+}
+
+QString keyFolderPath()
+{
+    return QFileInfo(userprotect::masterKeyPath()).absolutePath();
 }
 
 // The names in the master key's folder.
@@ -72,6 +95,7 @@ class TestUserProtect : public QObject {
 
 private Q_SLOTS:
     void init() { freshHome(); }
+    void cleanup() { userprotect::setKeyFileCalls({}); }
     void cleanupTestCase() { delete home; }
 
     void roundTripHidesTheKey()
@@ -189,6 +213,159 @@ private Q_SLOTS:
         QCOMPARE(int(st.st_mode & 0777), 0600);
         QCOMPARE(qint64(st.st_size), qint64(32));
         QCOMPARE(keyFolder(), QStringList{QFileInfo(userprotect::masterKeyPath()).fileName()});
+    }
+
+    // A read that fails says nothing about the key: a good key stays where it
+    // is and the failure is told; an interrupted read is simply read again.
+    // An I/O error stays; an interruption strikes each first read there.
+    void readFailureKeepsTheKey_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("error");
+        QTest::newRow("I/O error in the key") << 0 << EIO;
+        QTest::newRow("I/O error after the key") << 32 << EIO;
+        QTest::newRow("interrupted in the key") << 0 << EINTR;
+        QTest::newRow("interrupted after the key") << 32 << EINTR;
+    }
+    void readFailureKeepsTheKey()
+    {
+        QFETCH(int, offset);
+        QFETCH(int, error);
+        const QString stored = userprotect::protect(kKey);
+        const QByteArray before = masterKeyBytes();
+        const ino_t inode = masterKeyStatus().st_ino;
+        bool failedLast = false;
+        userprotect::KeyFileCalls calls;
+        calls.read = [&](int fd, void *buffer, unsigned long size) -> long {
+            const bool fail = ::lseek(fd, 0, SEEK_CUR) == offset && (error == EIO || !failedLast);
+            failedLast = fail;
+            if (fail) {
+                errno = error;
+                return -1;
+            }
+            return long(::read(fd, buffer, size));
+        };
+        userprotect::setKeyFileCalls(calls);
+        QString text;
+        QString again;
+        try {
+            again = userprotect::protect(kKey);
+        } catch (const qn::Error &e) {
+            text = e.text();
+        }
+        userprotect::setKeyFileCalls({});
+        if (error == EINTR)
+            QVERIFY2(userprotect::unprotect(again) == kKey, qPrintable(text));
+        else
+            QVERIFY2(text.contains(QString::fromLocal8Bit(std::strerror(error))), qPrintable(text));
+        QCOMPARE(masterKeyBytes(), before);
+        QCOMPARE(masterKeyStatus().st_ino, inode);
+        QCOMPARE(userprotect::unprotect(stored), kKey);
+    }
+
+    // A link in the key's place that leads to no file is a damaged key: the
+    // link itself is replaced, and nothing is made where it pointed.
+    void linkToNoFileIsReplaced_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("missing file") << QByteArray("gone.key");
+        QTest::newRow("missing folder") << QByteArray("gone/Programmer.masterkey");
+        QTest::newRow("through a file") << QByteArray("Programmer.conf/key");
+        QTest::newRow("to itself") << QByteArray("Programmer.masterkey");
+    }
+    void linkToNoFileIsReplaced()
+    {
+        QFETCH(QByteArray, target);
+        QVERIFY(QDir().mkpath(keyFolderPath()));
+        QFile conf(keyFolderPath() + QStringLiteral("/Programmer.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.close();
+        QCOMPARE(::symlink(target.constData(), QFile::encodeName(userprotect::masterKeyPath()).constData()), 0);
+
+        const QString stored = userprotect::protect(kKey);
+        QCOMPARE(userprotect::unprotect(stored), kKey);
+        const struct stat st = masterKeyStatus();
+        QVERIFY(S_ISREG(st.st_mode));
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+        QCOMPARE(qint64(st.st_size), qint64(32));
+        QCOMPARE(keyFolder(), (QStringList{QStringLiteral("Programmer.conf"),
+                                           QStringLiteral("Programmer.masterkey")}));
+        QCOMPARE(conf.size(), qint64(0));
+    }
+
+    // A key that others than its owner may read or change may have leaked:
+    // the next seal replaces it with a fresh owner-only key. Until then it
+    // still opens what it sealed.
+    void exposedKeyIsReplaced_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("readable by all") << 0644;
+        QTest::newRow("readable by the group") << 0640;
+        QTest::newRow("readable by others") << 0604;
+        QTest::newRow("writable by the group") << 0620;
+    }
+    void exposedKeyIsReplaced()
+    {
+        QFETCH(int, mode);
+        const QString old = userprotect::protect(kKey);
+        const QByteArray before = masterKeyBytes();
+        QCOMPARE(::chmod(QFile::encodeName(userprotect::masterKeyPath()).constData(), mode_t(mode)), 0);
+        QCOMPARE(userprotect::unprotect(old), kKey);
+        QCOMPARE(masterKeyBytes(), before);
+
+        const QString stored = userprotect::protect(kKey);
+        QCOMPARE(userprotect::unprotect(stored), kKey);
+        QCOMPARE(int(masterKeyStatus().st_mode & 0777), 0600);
+        QCOMPARE(masterKeyBytes().size(), 32);
+        QVERIFY(masterKeyBytes() != before);
+        QCOMPARE(keyFolder(), QStringList{QFileInfo(userprotect::masterKeyPath()).fileName()});
+    }
+
+    // Where the file system keeps no owner-only mode (the change is refused,
+    // or accepted and not kept), no key is made or replaced, however often a
+    // seal is asked for, and the reason is told.
+    void noOwnerOnlyModeIsTold_data()
+    {
+        QTest::addColumn<bool>("exposedKey");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("no key, mode refused") << false << true;
+        QTest::newRow("no key, mode not kept") << false << false;
+        QTest::newRow("exposed key, mode refused") << true << true;
+        QTest::newRow("exposed key, mode not kept") << true << false;
+    }
+    void noOwnerOnlyModeIsTold()
+    {
+        QFETCH(bool, exposedKey);
+        QFETCH(bool, refused);
+        const QByteArray keyPath = QFile::encodeName(userprotect::masterKeyPath());
+        QString old;
+        if (exposedKey) {
+            old = userprotect::protect(kKey);
+            QCOMPARE(::chmod(keyPath.constData(), 0644), 0);
+        }
+        const QByteArray before = masterKeyBytes();
+        userprotect::KeyFileCalls calls;
+        calls.fchmod = [refused](int fd, unsigned) {
+            if (refused) {
+                errno = EPERM;
+                return -1;
+            }
+            return ::fchmod(fd, 0644);
+        };
+        userprotect::setKeyFileCalls(calls);
+        for (int round = 0; round < 2; ++round) {
+            try {
+                userprotect::protect(kKey);
+                QFAIL("a key was sealed without an owner-only key file");
+            } catch (const qn::Error &e) {
+                QVERIFY2(e.text().contains(QStringLiteral("owner only")), qPrintable(e.text()));
+            }
+            QCOMPARE(QFileInfo::exists(userprotect::masterKeyPath()), exposedKey);
+            QCOMPARE(masterKeyBytes(), before);
+            QCOMPARE(keyFolder().size(), exposedKey ? 1 : 0);
+        }
+        if (exposedKey)
+            QCOMPARE(userprotect::unprotect(old), kKey);
     }
 
     // Several first starts at once: none reads the key before it is whole,

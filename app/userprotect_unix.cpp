@@ -219,7 +219,8 @@ bool loadMasterKey(unsigned char *key, bool create, QString *why)
     // no value is sealed with a key that another process then replaces.
     // Without locks on this file system the link below still keeps the first
     // key of a fresh folder.
-    while (::flock(dirFd, LOCK_EX) != 0 && errno == EINTR) {
+    bool locked = false;
+    while (!(locked = ::flock(dirFd, LOCK_EX) == 0) && errno == EINTR) {
     }
     unsigned char fresh[kKeyLength];
     QByteArray temporary;
@@ -231,18 +232,23 @@ bool loadMasterKey(unsigned char *key, bool create, QString *why)
             temporary = writeFreshKey(native, fresh, why);
         if (temporary.isEmpty())
             break;
-        const bool placed = state == KeyFile::Missing
-                                ? linkFile(temporary.constData(), native.constData()) == 0
-                                : ::rename(temporary.constData(), native.constData()) == 0;
-        if (placed) {
-            if (state != KeyFile::Missing)
-                temporary.clear(); // renamed: its name is gone
+        int error = 0;
+        if (state == KeyFile::Missing && linkFile(temporary.constData(), native.constData()) != 0)
+            error = errno;
+        // Without hard links (FAT, some network and FUSE mounts) the lock
+        // alone keeps a racing start from replacing the key just read missing.
+        const bool byRename = state != KeyFile::Missing || (error != 0 && error != EEXIST && locked);
+        if (byRename) {
+            error = ::rename(temporary.constData(), native.constData()) == 0 ? 0 : errno;
+            if (error == 0)
+                temporary.clear(); // its name is gone
+        }
+        if (error == 0) {
             std::memcpy(key, fresh, kKeyLength);
             state = KeyFile::Ok;
             ::fsync(dirFd);
             break;
         }
-        const int error = errno;
         *why = systemError(error);
         if (state != KeyFile::Missing || error != EEXIST)
             break;

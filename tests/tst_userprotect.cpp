@@ -369,16 +369,29 @@ private Q_SLOTS:
     }
 
     // Several first starts at once: none reads the key before it is whole,
-    // and all seal with the one key that stays.
+    // and all seal with the one key that stays. Where the file system makes
+    // no hard links, the key is still made once.
     void protectsAtOnceShareOneKey_data()
     {
         QTest::addColumn<bool>("damagedFirst");
-        QTest::newRow("fresh folder") << false;
-        QTest::newRow("empty key file") << true;
+        QTest::addColumn<int>("linkError");
+        QTest::newRow("fresh folder") << false << 0;
+        QTest::newRow("empty key file") << true << 0;
+        QTest::newRow("fresh folder, links not permitted") << false << EPERM;
+        QTest::newRow("fresh folder, links not supported") << false << EOPNOTSUPP;
     }
     void protectsAtOnceShareOneKey()
     {
         QFETCH(bool, damagedFirst);
+        QFETCH(int, linkError);
+        if (linkError != 0) {
+            userprotect::KeyFileCalls calls;
+            calls.link = [linkError](const char *, const char *) {
+                errno = linkError;
+                return -1;
+            };
+            userprotect::setKeyFileCalls(calls);
+        }
         for (int round = 0; round < 20; ++round) {
             freshHome();
             if (damagedFirst) {
@@ -391,6 +404,7 @@ private Q_SLOTS:
                 QCOMPARE(userprotect::unprotect(stored), kKey);
             }
             QCOMPARE(keyFolder().size(), 1);
+            QCOMPARE(int(masterKeyStatus().st_mode & 0777), 0600);
         }
     }
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <openssl/evp.h>
@@ -192,6 +193,27 @@ QByteArray writeFreshKey(const QByteArray &path, unsigned char *fresh, QString *
     return name;
 }
 
+// Files that a start killed while it made a key may have left beside the
+// key at `path`: its name and mkstemp's six characters, no longer than a key
+// (empty, cut short, a key never put in place, or a second link to the key).
+QStringList leftovers(const QString &path)
+{
+    const QFileInfo key(path);
+    const QRegularExpression name(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(key.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QDir folder = key.dir();
+    QStringList found;
+    for (const QString &entry :
+         folder.entryList({key.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden)) {
+        const QString file = folder.filePath(entry);
+        struct stat st;
+        if (name.match(entry).hasMatch() && ::lstat(QFile::encodeName(file).constData(), &st) == 0
+            && S_ISREG(st.st_mode) && st.st_size <= kKeyLength)
+            found << file;
+    }
+    return found;
+}
+
 // Loads the master key; with `create`, puts a fresh one in place of a
 // missing, damaged or exposed one first. A reader never sees a partial key:
 // the new key is written whole to a temporary file that is then linked (where
@@ -204,7 +226,7 @@ bool loadMasterKey(unsigned char *key, bool create, QString *why)
     // An exposed key still opens what it sealed; only a new seal replaces it.
     if (!create || state == KeyFile::Unreadable)
         return state == KeyFile::Ok || state == KeyFile::Exposed;
-    if (state == KeyFile::Ok)
+    if (state == KeyFile::Ok && leftovers(path).isEmpty())
         return true;
 
     const QString folder = QFileInfo(path).absolutePath();
@@ -221,6 +243,12 @@ bool loadMasterKey(unsigned char *key, bool create, QString *why)
     // key of a fresh folder.
     bool locked = false;
     while (!(locked = ::flock(dirFd, LOCK_EX) == 0) && errno == EINTR) {
+    }
+    // Each start makes its temporary file under the lock, so what is found
+    // under it was left by a start that died.
+    if (locked) {
+        for (const QString &file : leftovers(path))
+            ::unlink(QFile::encodeName(file).constData());
     }
     unsigned char fresh[kKeyLength];
     QByteArray temporary;

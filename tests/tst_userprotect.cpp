@@ -368,6 +368,72 @@ private Q_SLOTS:
             QCOMPARE(userprotect::unprotect(old), kKey);
     }
 
+    // A start killed while it made the key may leave a temporary file beside
+    // it: empty, cut short, a key never put in place, or a second link to the
+    // live key. The next seal removes them and keeps the live key; other
+    // files in the folder stay as they are.
+    void leftoversOfKilledStartsAreRemoved_data()
+    {
+        QTest::addColumn<bool>("keyMissing");
+        QTest::newRow("live key") << false;
+        QTest::newRow("no key yet") << true;
+    }
+    void leftoversOfKilledStartsAreRemoved()
+    {
+        QFETCH(bool, keyMissing);
+        const QString folder = keyFolderPath() + QLatin1Char('/');
+        const QString keyPath = userprotect::masterKeyPath();
+        userprotect::protect(kKey);
+        const QByteArray live = masterKeyBytes();
+        const auto put = [&](const QString &name, const QByteArray &bytes) {
+            QFile f(folder + name);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        QVERIFY(put(QStringLiteral("Programmer.masterkey.Ab3xYz"), QByteArray()));
+        QVERIFY(put(QStringLiteral("Programmer.masterkey.q1W2e3"), QByteArray(16, 'k')));
+        QVERIFY(put(QStringLiteral("Programmer.masterkey.ZZZZZZ"),
+                    QByteArray::fromHex("3f9a0c57e21b6d48a0f3c9e15b7d2a6084c1e9f03a5b7d2c6e8f1a3b5c7d9e0f")));
+        if (keyMissing)
+            QVERIFY(QFile::remove(keyPath));
+        else
+            QCOMPARE(::link(QFile::encodeName(keyPath).constData(),
+                            QFile::encodeName(folder + "Programmer.masterkey.k9Lm0P").constData()),
+                     0);
+        const QMap<QString, QByteArray> others{
+            {QStringLiteral("Programmer.conf"), QByteArray("[General]\nLanguage=en\n")},
+            {QStringLiteral("Programmer.masterkey.bak"), live},
+            {QStringLiteral("Programmer.masterkey.1234567"), QByteArray()},
+            {QStringLiteral("Programmer.masterkey.ab-cde"), QByteArray()},
+            {QStringLiteral("Programmer.masterkey.Big123"), QByteArray(33, 'k')},
+            {QStringLiteral("Other.masterkey.A1b2C3"), QByteArray()},
+        };
+        for (auto it = others.begin(); it != others.end(); ++it)
+            QVERIFY(put(it.key(), it.value()));
+        QVERIFY(QDir().mkdir(folder + "Programmer.masterkey.Dir456"));
+        QVERIFY(QFile::link(folder + "Programmer.conf", folder + "Programmer.masterkey.Lnk789"));
+
+        const QString stored = userprotect::protect(kKey);
+        QCOMPARE(userprotect::unprotect(stored), kKey);
+        if (!keyMissing) {
+            QCOMPARE(masterKeyBytes(), live);
+            QCOMPARE(int(masterKeyStatus().st_nlink), 1);
+        }
+        QStringList kept = others.keys();
+        kept << QStringLiteral("Programmer.masterkey") << QStringLiteral("Programmer.masterkey.Dir456")
+             << QStringLiteral("Programmer.masterkey.Lnk789");
+        kept.sort();
+        QStringList found = keyFolder();
+        found.sort();
+        QCOMPARE(found, kept);
+        for (auto it = others.begin(); it != others.end(); ++it) {
+            QFile f(folder + it.key());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), it.value());
+        }
+        QVERIFY(QFileInfo(folder + "Programmer.masterkey.Dir456").isDir());
+        QVERIFY(QFileInfo(folder + "Programmer.masterkey.Lnk789").isSymLink());
+    }
+
     // Several first starts at once: none reads the key before it is whole,
     // and all seal with the one key that stays. Where the file system makes
     // no hard links, the key is still made once.

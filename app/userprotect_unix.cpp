@@ -217,7 +217,8 @@ QStringList leftovers(const QString &path)
 // Loads the master key; with `create`, puts a fresh one in place of a
 // missing, damaged or exposed one first. A reader never sees a partial key:
 // the new key is written whole to a temporary file that is then linked (where
-// none exists yet) or renamed (over a damaged one) into place.
+// none exists yet) or renamed (over a damaged or exposed one, or where the
+// file system makes no hard links) into place.
 bool loadMasterKey(unsigned char *key, bool create, QString *why)
 {
     const QString path = masterKeyPath();

@@ -12,6 +12,8 @@
 // userprotect_unix.cpp elsewhere.
 #include <QString>
 
+#include <functional>
+
 namespace userprotect {
 
 // The marked, protected form of `plain`. Throws qn::Error when the text
@@ -28,5 +30,16 @@ bool isProtected(const QString &stored);
 
 // Where the master key lives (not used on Windows).
 QString masterKeyPath();
+
+// Tests: stand-ins for the system calls through which the master key file is
+// read and put in place, to reach what the file systems at hand never do (no
+// hard links, no owner-only modes, a failing read). An empty member calls the
+// system; setKeyFileCalls({}) restores all. Not used on Windows.
+struct KeyFileCalls {
+    std::function<int(const char *from, const char *to)> link;
+    std::function<long(int fd, void *buffer, unsigned long size)> read;
+    std::function<int(int fd, unsigned mode)> fchmod;
+};
+void setKeyFileCalls(const KeyFileCalls &calls);
 
 } // namespace userprotect

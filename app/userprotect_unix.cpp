@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <openssl/evp.h>
@@ -46,42 +47,102 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-enum class KeyFile { Ok, Missing, Damaged, Unreadable };
+KeyFileCalls &keyFileCalls()
+{
+    static KeyFileCalls calls;
+    return calls;
+}
 
-// Reads the master key. A file that opens but does not hold exactly one key
-// (empty, cut short, longer, a folder) is Damaged; a file that cannot be
-// opened for another reason than its absence, or a pipe, socket or device,
-// is Unreadable. The open does not wait: a pipe would block it.
+int linkFile(const char *from, const char *to)
+{
+    const KeyFileCalls &c = keyFileCalls();
+    return c.link ? c.link(from, to) : ::link(from, to);
+}
+
+ssize_t readFile(int fd, void *buffer, size_t size)
+{
+    const KeyFileCalls &c = keyFileCalls();
+    return c.read ? ssize_t(c.read(fd, buffer, size)) : ::read(fd, buffer, size);
+}
+
+int chmodFile(int fd, mode_t mode)
+{
+    const KeyFileCalls &c = keyFileCalls();
+    return c.fchmod ? c.fchmod(fd, mode) : ::fchmod(fd, mode);
+}
+
+// Reads until `size` bytes or the end of the file; -1 on a read error.
+ssize_t readUpTo(int fd, unsigned char *to, size_t size)
+{
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = readFile(fd, to + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += size_t(n);
+    }
+    return ssize_t(got);
+}
+
+enum class KeyFile { Ok, Exposed, Missing, Damaged, Unreadable };
+
+// Reads the master key. A file that does not hold exactly one key (empty, cut
+// short, longer), or a link that leads to no file, is Damaged; a good key
+// that others than its owner may read or change is Exposed. A key that
+// cannot be opened or read for another reason than its absence, a folder,
+// pipe, socket or device is Unreadable: it may hold a good key, so it is
+// never replaced. The open does not wait: a pipe would block it.
 KeyFile readMasterKey(const QByteArray &path, unsigned char *key, QString *why)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT)
+        const int error = errno;
+        struct stat link;
+        if ((error == ENOENT || error == ENOTDIR || error == ELOOP)
+            && ::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            *why = QStringLiteral("it is a link that leads to no file");
+            return KeyFile::Damaged;
+        }
+        if (error == ENOENT)
             return KeyFile::Missing;
-        *why = systemError(errno);
+        *why = systemError(error);
         return KeyFile::Unreadable;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+    if (::fstat(fd, &st) != 0) {
+        *why = systemError(errno);
         ::close(fd);
-        *why = QStringLiteral("it is not a regular file (a pipe, socket or device)");
         return KeyFile::Unreadable;
     }
-    int got = 0;
-    bool ok = true;
-    while (ok && got < kKeyLength) {
-        const ssize_t n = ::read(fd, key + got, size_t(kKeyLength - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        got += ok ? int(n) : 0;
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *why = S_ISDIR(st.st_mode)
+                   ? systemError(EISDIR)
+                   : QStringLiteral("it is not a regular file (a pipe, socket or device)");
+        return KeyFile::Unreadable;
     }
-    unsigned char extra;
-    ok = ok && ::read(fd, &extra, 1) == 0;
+    unsigned char buffer[kKeyLength + 1];
+    const ssize_t got = readUpTo(fd, buffer, sizeof buffer);
+    const int error = errno;
     ::close(fd);
-    if (!ok)
+    KeyFile state = KeyFile::Ok;
+    if (got < 0) {
+        *why = systemError(error);
+        state = KeyFile::Unreadable;
+    } else if (got != kKeyLength) {
         *why = QStringLiteral("the file does not hold a key");
-    return ok ? KeyFile::Ok : KeyFile::Damaged;
+        state = KeyFile::Damaged;
+    } else {
+        std::memcpy(key, buffer, kKeyLength);
+        if (st.st_mode & 077)
+            state = KeyFile::Exposed;
+    }
+    wipe(buffer, sizeof buffer);
+    return state;
 }
 
 bool writeAll(int fd, const unsigned char *data, int size)
@@ -99,7 +160,9 @@ bool writeAll(int fd, const unsigned char *data, int size)
 }
 
 // A fresh key in a new owner-only file beside `path`, written and flushed to
-// disk. Returns the temporary file's name, or an empty one.
+// disk. Returns the temporary file's name, or an empty one. A file system
+// that keeps no owner-only mode (FAT, some network mounts) fails here, before
+// anything is replaced: a key there could be read by others.
 QByteArray writeFreshKey(const QByteArray &path, unsigned char *fresh, QString *why)
 {
     QByteArray name = path + ".XXXXXX";
@@ -108,29 +171,64 @@ QByteArray writeFreshKey(const QByteArray &path, unsigned char *fresh, QString *
         *why = systemError(errno);
         return QByteArray();
     }
-    const bool ok = ::fchmod(fd, 0600) == 0 && RAND_bytes(fresh, kKeyLength) == 1
-                    && writeAll(fd, fresh, kKeyLength) && ::fsync(fd) == 0;
-    const int error = errno;
+    const QString noOwnerOnly =
+        QStringLiteral("its file system cannot keep it readable by its owner only");
+    QString failure;
+    struct stat st;
+    if (chmodFile(fd, 0600) != 0)
+        failure = noOwnerOnly + QStringLiteral(" (%1)").arg(systemError(errno));
+    else if (::fstat(fd, &st) != 0)
+        failure = systemError(errno);
+    else if (st.st_mode & 077)
+        failure = noOwnerOnly;
+    else if (RAND_bytes(fresh, kKeyLength) != 1 || !writeAll(fd, fresh, kKeyLength)
+             || ::fsync(fd) != 0)
+        failure = systemError(errno);
     ::close(fd);
-    if (!ok) {
-        *why = systemError(error);
+    if (!failure.isEmpty()) {
+        *why = failure;
         ::unlink(name.constData());
         return QByteArray();
     }
     return name;
 }
 
-// Loads the master key; with `create`, puts a fresh one in place of a missing
-// or damaged one first. A reader never sees a partial key: the new key is
-// written whole to a temporary file that is then linked (where none exists
-// yet) or renamed (over a damaged one) into place.
+// Files that a start killed while it made a key may have left beside the
+// key at `path`: its name and mkstemp's six characters, no longer than a key
+// (empty, cut short, a key never put in place, or a second link to the key).
+QStringList leftovers(const QString &path)
+{
+    const QFileInfo key(path);
+    const QRegularExpression name(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(key.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QDir folder = key.dir();
+    QStringList found;
+    for (const QString &entry :
+         folder.entryList({key.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden)) {
+        const QString file = folder.filePath(entry);
+        struct stat st;
+        if (name.match(entry).hasMatch() && ::lstat(QFile::encodeName(file).constData(), &st) == 0
+            && S_ISREG(st.st_mode) && st.st_size <= kKeyLength)
+            found << file;
+    }
+    return found;
+}
+
+// Loads the master key; with `create`, puts a fresh one in place of a
+// missing, damaged or exposed one first. A reader never sees a partial key:
+// the new key is written whole to a temporary file that is then linked (where
+// none exists yet) or renamed (over a damaged or exposed one, or where the
+// file system makes no hard links) into place.
 bool loadMasterKey(unsigned char *key, bool create, QString *why)
 {
     const QString path = masterKeyPath();
     const QByteArray native = QFile::encodeName(path);
     KeyFile state = readMasterKey(native, key, why);
-    if (state == KeyFile::Ok || state == KeyFile::Unreadable || !create)
-        return state == KeyFile::Ok;
+    // An exposed key still opens what it sealed; only a new seal replaces it.
+    if (!create || state == KeyFile::Unreadable)
+        return state == KeyFile::Ok || state == KeyFile::Exposed;
+    if (state == KeyFile::Ok && leftovers(path).isEmpty())
+        return true;
 
     const QString folder = QFileInfo(path).absolutePath();
     QDir().mkpath(folder);
@@ -144,7 +242,14 @@ bool loadMasterKey(unsigned char *key, bool create, QString *why)
     // no value is sealed with a key that another process then replaces.
     // Without locks on this file system the link below still keeps the first
     // key of a fresh folder.
-    while (::flock(dirFd, LOCK_EX) != 0 && errno == EINTR) {
+    bool locked = false;
+    while (!(locked = ::flock(dirFd, LOCK_EX) == 0) && errno == EINTR) {
+    }
+    // Each start makes its temporary file under the lock, so what is found
+    // under it was left by a start that died.
+    if (locked) {
+        for (const QString &file : leftovers(path))
+            ::unlink(QFile::encodeName(file).constData());
     }
     unsigned char fresh[kKeyLength];
     QByteArray temporary;
@@ -156,20 +261,25 @@ bool loadMasterKey(unsigned char *key, bool create, QString *why)
             temporary = writeFreshKey(native, fresh, why);
         if (temporary.isEmpty())
             break;
-        const bool placed = state == KeyFile::Missing
-                                ? ::link(temporary.constData(), native.constData()) == 0
-                                : ::rename(temporary.constData(), native.constData()) == 0;
-        if (placed) {
-            if (state == KeyFile::Damaged)
-                temporary.clear(); // renamed: its name is gone
+        int error = 0;
+        if (state == KeyFile::Missing && linkFile(temporary.constData(), native.constData()) != 0)
+            error = errno;
+        // Without hard links (FAT, some network and FUSE mounts) the lock
+        // alone keeps a racing start from replacing the key just read missing.
+        const bool byRename = state != KeyFile::Missing || (error != 0 && error != EEXIST && locked);
+        if (byRename) {
+            error = ::rename(temporary.constData(), native.constData()) == 0 ? 0 : errno;
+            if (error == 0)
+                temporary.clear(); // its name is gone
+        }
+        if (error == 0) {
             std::memcpy(key, fresh, kKeyLength);
             state = KeyFile::Ok;
             ::fsync(dirFd);
             break;
         }
-        const int error = errno;
         *why = systemError(error);
-        if (state == KeyFile::Damaged || error != EEXIST)
+        if (state != KeyFile::Missing || error != EEXIST)
             break;
     }
     if (!temporary.isEmpty())
@@ -184,6 +294,11 @@ bool loadMasterKey(unsigned char *key, bool create, QString *why)
 bool isProtected(const QString &stored)
 {
     return stored.startsWith(kMark);
+}
+
+void setKeyFileCalls(const KeyFileCalls &calls)
+{
+    keyFileCalls() = calls;
 }
 
 QString masterKeyPath()

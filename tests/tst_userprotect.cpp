@@ -10,8 +10,11 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -22,6 +25,26 @@ bool putMasterKey(const QByteArray &bytes)
 {
     QFile f(userprotect::masterKeyPath());
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The master key file's bytes; empty when it cannot be read.
+QByteArray masterKeyBytes()
+{
+    QFile f(userprotect::masterKeyPath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The master key file's own status, a link not followed.
+struct stat masterKeyStatus()
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(userprotect::masterKeyPath()).constData(), &st);
+    return st;
+}
+
+QString keyFolderPath()
+{
+    return QFileInfo(userprotect::masterKeyPath()).absolutePath();
 }
 
 // The names in the master key's folder.
@@ -72,6 +95,7 @@ class TestUserProtect : public QObject {
 
 private Q_SLOTS:
     void init() { freshHome(); }
+    void cleanup() { userprotect::setKeyFileCalls({}); }
     void cleanupTestCase() { delete home; }
 
     void roundTripHidesTheKey()
@@ -191,17 +215,249 @@ private Q_SLOTS:
         QCOMPARE(keyFolder(), QStringList{QFileInfo(userprotect::masterKeyPath()).fileName()});
     }
 
+    // A read that fails says nothing about the key: a good key stays where it
+    // is and the failure is told; an interrupted read is simply read again.
+    // An I/O error stays; an interruption strikes each first read there.
+    void readFailureKeepsTheKey_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("error");
+        QTest::newRow("I/O error in the key") << 0 << EIO;
+        QTest::newRow("I/O error after the key") << 32 << EIO;
+        QTest::newRow("interrupted in the key") << 0 << EINTR;
+        QTest::newRow("interrupted after the key") << 32 << EINTR;
+    }
+    void readFailureKeepsTheKey()
+    {
+        QFETCH(int, offset);
+        QFETCH(int, error);
+        const QString stored = userprotect::protect(kKey);
+        const QByteArray before = masterKeyBytes();
+        const ino_t inode = masterKeyStatus().st_ino;
+        bool failedLast = false;
+        userprotect::KeyFileCalls calls;
+        calls.read = [&](int fd, void *buffer, unsigned long size) -> long {
+            const bool fail = ::lseek(fd, 0, SEEK_CUR) == offset && (error == EIO || !failedLast);
+            failedLast = fail;
+            if (fail) {
+                errno = error;
+                return -1;
+            }
+            return long(::read(fd, buffer, size));
+        };
+        userprotect::setKeyFileCalls(calls);
+        QString text;
+        QString again;
+        try {
+            again = userprotect::protect(kKey);
+        } catch (const qn::Error &e) {
+            text = e.text();
+        }
+        userprotect::setKeyFileCalls({});
+        if (error == EINTR)
+            QVERIFY2(userprotect::unprotect(again) == kKey, qPrintable(text));
+        else
+            QVERIFY2(text.contains(QString::fromLocal8Bit(std::strerror(error))), qPrintable(text));
+        QCOMPARE(masterKeyBytes(), before);
+        QCOMPARE(masterKeyStatus().st_ino, inode);
+        QCOMPARE(userprotect::unprotect(stored), kKey);
+    }
+
+    // A link in the key's place that leads to no file is a damaged key: the
+    // link itself is replaced, and nothing is made where it pointed.
+    void linkToNoFileIsReplaced_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("missing file") << QByteArray("gone.key");
+        QTest::newRow("missing folder") << QByteArray("gone/Programmer.masterkey");
+        QTest::newRow("through a file") << QByteArray("Programmer.conf/key");
+        QTest::newRow("to itself") << QByteArray("Programmer.masterkey");
+    }
+    void linkToNoFileIsReplaced()
+    {
+        QFETCH(QByteArray, target);
+        QVERIFY(QDir().mkpath(keyFolderPath()));
+        QFile conf(keyFolderPath() + QStringLiteral("/Programmer.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.close();
+        QCOMPARE(::symlink(target.constData(), QFile::encodeName(userprotect::masterKeyPath()).constData()), 0);
+
+        const QString stored = userprotect::protect(kKey);
+        QCOMPARE(userprotect::unprotect(stored), kKey);
+        const struct stat st = masterKeyStatus();
+        QVERIFY(S_ISREG(st.st_mode));
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+        QCOMPARE(qint64(st.st_size), qint64(32));
+        QCOMPARE(keyFolder(), (QStringList{QStringLiteral("Programmer.conf"),
+                                           QStringLiteral("Programmer.masterkey")}));
+        QCOMPARE(conf.size(), qint64(0));
+    }
+
+    // A key that others than its owner may read or change may have leaked:
+    // the next seal replaces it with a fresh owner-only key. Until then it
+    // still opens what it sealed.
+    void exposedKeyIsReplaced_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("readable by all") << 0644;
+        QTest::newRow("readable by the group") << 0640;
+        QTest::newRow("readable by others") << 0604;
+        QTest::newRow("writable by the group") << 0620;
+    }
+    void exposedKeyIsReplaced()
+    {
+        QFETCH(int, mode);
+        const QString old = userprotect::protect(kKey);
+        const QByteArray before = masterKeyBytes();
+        QCOMPARE(::chmod(QFile::encodeName(userprotect::masterKeyPath()).constData(), mode_t(mode)), 0);
+        QCOMPARE(userprotect::unprotect(old), kKey);
+        QCOMPARE(masterKeyBytes(), before);
+
+        const QString stored = userprotect::protect(kKey);
+        QCOMPARE(userprotect::unprotect(stored), kKey);
+        QCOMPARE(int(masterKeyStatus().st_mode & 0777), 0600);
+        QCOMPARE(masterKeyBytes().size(), 32);
+        QVERIFY(masterKeyBytes() != before);
+        QCOMPARE(keyFolder(), QStringList{QFileInfo(userprotect::masterKeyPath()).fileName()});
+    }
+
+    // Where the file system keeps no owner-only mode (the change is refused,
+    // or accepted and not kept), no key is made or replaced, however often a
+    // seal is asked for, and the reason is told.
+    void noOwnerOnlyModeIsTold_data()
+    {
+        QTest::addColumn<bool>("exposedKey");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("no key, mode refused") << false << true;
+        QTest::newRow("no key, mode not kept") << false << false;
+        QTest::newRow("exposed key, mode refused") << true << true;
+        QTest::newRow("exposed key, mode not kept") << true << false;
+    }
+    void noOwnerOnlyModeIsTold()
+    {
+        QFETCH(bool, exposedKey);
+        QFETCH(bool, refused);
+        const QByteArray keyPath = QFile::encodeName(userprotect::masterKeyPath());
+        QString old;
+        if (exposedKey) {
+            old = userprotect::protect(kKey);
+            QCOMPARE(::chmod(keyPath.constData(), 0644), 0);
+        }
+        const QByteArray before = masterKeyBytes();
+        userprotect::KeyFileCalls calls;
+        calls.fchmod = [refused](int fd, unsigned) {
+            if (refused) {
+                errno = EPERM;
+                return -1;
+            }
+            return ::fchmod(fd, 0644);
+        };
+        userprotect::setKeyFileCalls(calls);
+        for (int round = 0; round < 2; ++round) {
+            try {
+                userprotect::protect(kKey);
+                QFAIL("a key was sealed without an owner-only key file");
+            } catch (const qn::Error &e) {
+                QVERIFY2(e.text().contains(QStringLiteral("owner only")), qPrintable(e.text()));
+            }
+            QCOMPARE(QFileInfo::exists(userprotect::masterKeyPath()), exposedKey);
+            QCOMPARE(masterKeyBytes(), before);
+            QCOMPARE(keyFolder().size(), exposedKey ? 1 : 0);
+        }
+        if (exposedKey)
+            QCOMPARE(userprotect::unprotect(old), kKey);
+    }
+
+    // A start killed while it made the key may leave a temporary file beside
+    // it: empty, cut short, a key never put in place, or a second link to the
+    // live key. The next seal removes them and keeps the live key; other
+    // files in the folder stay as they are.
+    void leftoversOfKilledStartsAreRemoved_data()
+    {
+        QTest::addColumn<bool>("keyMissing");
+        QTest::newRow("live key") << false;
+        QTest::newRow("no key yet") << true;
+    }
+    void leftoversOfKilledStartsAreRemoved()
+    {
+        QFETCH(bool, keyMissing);
+        const QString folder = keyFolderPath() + QLatin1Char('/');
+        const QString keyPath = userprotect::masterKeyPath();
+        userprotect::protect(kKey);
+        const QByteArray live = masterKeyBytes();
+        const auto put = [&](const QString &name, const QByteArray &bytes) {
+            QFile f(folder + name);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        QVERIFY(put(QStringLiteral("Programmer.masterkey.Ab3xYz"), QByteArray()));
+        QVERIFY(put(QStringLiteral("Programmer.masterkey.q1W2e3"), QByteArray(16, 'k')));
+        QVERIFY(put(QStringLiteral("Programmer.masterkey.ZZZZZZ"),
+                    QByteArray::fromHex("3f9a0c57e21b6d48a0f3c9e15b7d2a6084c1e9f03a5b7d2c6e8f1a3b5c7d9e0f")));
+        if (keyMissing)
+            QVERIFY(QFile::remove(keyPath));
+        else
+            QCOMPARE(::link(QFile::encodeName(keyPath).constData(),
+                            QFile::encodeName(folder + "Programmer.masterkey.k9Lm0P").constData()),
+                     0);
+        const QMap<QString, QByteArray> others{
+            {QStringLiteral("Programmer.conf"), QByteArray("[General]\nLanguage=en\n")},
+            {QStringLiteral("Programmer.masterkey.bak"), live},
+            {QStringLiteral("Programmer.masterkey.1234567"), QByteArray()},
+            {QStringLiteral("Programmer.masterkey.ab-cde"), QByteArray()},
+            {QStringLiteral("Programmer.masterkey.Big123"), QByteArray(33, 'k')},
+            {QStringLiteral("Other.masterkey.A1b2C3"), QByteArray()},
+        };
+        for (auto it = others.begin(); it != others.end(); ++it)
+            QVERIFY(put(it.key(), it.value()));
+        QVERIFY(QDir().mkdir(folder + "Programmer.masterkey.Dir456"));
+        QVERIFY(QFile::link(folder + "Programmer.conf", folder + "Programmer.masterkey.Lnk789"));
+
+        const QString stored = userprotect::protect(kKey);
+        QCOMPARE(userprotect::unprotect(stored), kKey);
+        if (!keyMissing) {
+            QCOMPARE(masterKeyBytes(), live);
+            QCOMPARE(int(masterKeyStatus().st_nlink), 1);
+        }
+        QStringList kept = others.keys();
+        kept << QStringLiteral("Programmer.masterkey") << QStringLiteral("Programmer.masterkey.Dir456")
+             << QStringLiteral("Programmer.masterkey.Lnk789");
+        kept.sort();
+        QStringList found = keyFolder();
+        found.sort();
+        QCOMPARE(found, kept);
+        for (auto it = others.begin(); it != others.end(); ++it) {
+            QFile f(folder + it.key());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), it.value());
+        }
+        QVERIFY(QFileInfo(folder + "Programmer.masterkey.Dir456").isDir());
+        QVERIFY(QFileInfo(folder + "Programmer.masterkey.Lnk789").isSymLink());
+    }
+
     // Several first starts at once: none reads the key before it is whole,
-    // and all seal with the one key that stays.
+    // and all seal with the one key that stays. Where the file system makes
+    // no hard links, the key is still made once.
     void protectsAtOnceShareOneKey_data()
     {
         QTest::addColumn<bool>("damagedFirst");
-        QTest::newRow("fresh folder") << false;
-        QTest::newRow("empty key file") << true;
+        QTest::addColumn<int>("linkError");
+        QTest::newRow("fresh folder") << false << 0;
+        QTest::newRow("empty key file") << true << 0;
+        QTest::newRow("fresh folder, links not permitted") << false << EPERM;
+        QTest::newRow("fresh folder, links not supported") << false << EOPNOTSUPP;
     }
     void protectsAtOnceShareOneKey()
     {
         QFETCH(bool, damagedFirst);
+        QFETCH(int, linkError);
+        if (linkError != 0) {
+            userprotect::KeyFileCalls calls;
+            calls.link = [linkError](const char *, const char *) {
+                errno = linkError;
+                return -1;
+            };
+            userprotect::setKeyFileCalls(calls);
+        }
         for (int round = 0; round < 20; ++round) {
             freshHome();
             if (damagedFirst) {
@@ -214,6 +470,7 @@ private Q_SLOTS:
                 QCOMPARE(userprotect::unprotect(stored), kKey);
             }
             QCOMPARE(keyFolder().size(), 1);
+            QCOMPARE(int(masterKeyStatus().st_mode & 0777), 0600);
         }
     }
 

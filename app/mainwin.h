@@ -99,4 +99,8 @@ private:
     // A "Warning" question with Yes and Cancel; true unless Cancel.
     bool askToContinue(const QString &text);
     void startJob(const QString &kind, const JobData &data);
+
+    // Set while a configure request waits for its bitstream's id code. The
+    // window keeps taking input then, so the three requests ignore a click.
+    bool readingIdcode = false;
 };

@@ -3,9 +3,9 @@
 #include "app/mainwin.h"
 
 #include "app/boxrunner.h"
+#include "app/idcodeprobe.h"
 #include "app/progressdlg.h"
 #include "app/workerlauncher.h"
-#include "bitstream/fsfile.h"
 #include "catalog/qn.h"
 
 #include <QCheckBox>
@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <cmath>
 #include <exception>
 
@@ -43,6 +44,8 @@ bool MainWindow::askToContinue(const QString &text)
 
 void MainWindow::onConfigBtnClicked()
 {
+    if (readingIdcode)
+        return;
     JobData data;
 
     // The mask makes the display text "0x" and 32 digits, blanks shown as "0".
@@ -53,19 +56,31 @@ void MainWindow::onConfigBtnClicked()
     }
 
     const bool hasFsFile = hasFsfileChkbox->isChecked();
+    // Taken once: the field may be edited while the id code is read, and the
+    // job must get the file whose device was looked up.
+    const QString path = fsLineEdit->text();
     if (hasFsFile) {
-        const QString path = fsLineEdit->text();
         if (!isExistingFile(path)) {
             warn(tr("Not found bitStream(.fs) file"));
             return;
         }
         QString idcode;
+        const QPointer<MainWindow> self(this);
+        readingIdcode = true;
+        IdcodeProbe::Outcome outcome;
         try {
-            idcode = FsFile(path).idcode();
+            outcome = IdcodeProbe::read(path, this, idcode);
         } catch (const std::exception &e) {
+            readingIdcode = false;
             warn(tr("The bitstream file cannot be read: %1").arg(QString::fromUtf8(e.what())));
             return;
         }
+        // The window may have been destroyed during the wait.
+        if (!self)
+            return;
+        readingIdcode = false;
+        if (outcome == IdcodeProbe::Abandoned)
+            return;
         if (idcode == QLatin1String("00000000")
             && !askToContinue(tr("Unknown FPGA bitStream(.fs) file Selected, continue?")))
             return;
@@ -101,7 +116,7 @@ void MainWindow::onConfigBtnClicked()
                                                            : none;
 
     data.insert(jobkey::hasFsFile, hasFsFile);
-    data.insert(jobkey::fsfile, fsLineEdit->text());
+    data.insert(jobkey::fsfile, path);
     data.insert(jobkey::key, key);
     data.insert(jobkey::max_number, maxNumber);
     data.insert(jobkey::reset_number, checkBox_resetNumber->isChecked());
@@ -114,6 +129,8 @@ void MainWindow::onConfigBtnClicked()
 
 void MainWindow::onResetBtnClicked()
 {
+    if (readingIdcode)
+        return;
     JobData data;
     data.insert(jobkey::device, QVariant());
     data.insert(jobkey::fsfile, QVariant());
@@ -125,6 +142,8 @@ void MainWindow::onResetBtnClicked()
 
 void MainWindow::onWriteFwBtnClicked()
 {
+    if (readingIdcode)
+        return;
     const QString path = lineEdit_binfile->text();
     if (!isExistingFile(path)) {
         warn(tr("Firmware file not found"));

@@ -1,6 +1,8 @@
-// The window's responsiveness while a configure job encrypts the bitstream
-// of the largest catalogue device (about 90 MB of .fs) and transfers it to
-// the simulated box, and the process's peak memory.
+// The window's responsiveness while "Config P.K." reads the id code of a
+// bitstream of 200 MB of one-digit lines (the request's job is dropped), and
+// while a configure job encrypts the bitstream of the largest catalogue
+// device (about 90 MB of .fs) and transfers it to the simulated box, and the
+// process's peak memory during that job.
 //
 //   bench_responsive [transfer seconds]   (default 10)
 //
@@ -100,14 +102,24 @@ int main(int argc, char **argv)
     const QString fs = pktest::writeQn2f55File(tmp.path());
     std::printf("generated %s: %.1f MB in %.1f s\n", qPrintable(QFileInfo(fs).fileName()),
                 QFileInfo(fs).size() / 1e6, msSince(t) / 1e3);
-    resetPeakRss();
+    t = Clock::now();
+    pktest::FsShape digitLines;
+    digitLines.idcode = qn::QN1K_9ES_ID;
+    digitLines.frameWidth = 1;
+    digitLines.frameLines = 100 * 1000 * 1000;
+    const QString digitsFs = tmp.path() + QStringLiteral("/digitlines.fs");
+    pktest::writeFsFile(digitsFs, digitLines);
+    std::printf("generated %s: %.1f MB in %.1f s\n", qPrintable(QFileInfo(digitsFs).fileName()),
+                QFileInfo(digitsFs).size() / 1e6, msSince(t) / 1e3);
 
     pktest::FakePellmark box;
     box.start();
     box.installAsOnlyPort();
 
-    // Phases follow the job's captions.
-    QString phase = QStringLiteral("request");
+    // The id code read of the one-digit lines comes first; the job's phases
+    // follow its captions.
+    const QString readPhase = QStringLiteral("id code of 200 MB of one-digit lines");
+    QString phase = QStringLiteral("start-up");
     std::map<QString, Stalls> stalls;
     std::map<QString, Clock::time_point> phaseStart;
     QStringList order;
@@ -128,6 +140,12 @@ int main(int argc, char **argv)
     MainWindow window;
     QPushButton *cancel = window.progressDlg->findChild<QPushButton *>();
     WorkerLauncher::setLauncher([&](Worker *worker) {
+        if (phase == readPhase) {
+            // Only the read is measured here; the job is not run.
+            delete worker;
+            window.progressDlg->close();
+            return;
+        }
         QObject::connect(worker->progressChanged, &WorkSignals::result, &window,
                          [&](const QVariant &caption, const QVariant &) {
                              ++reports;
@@ -146,8 +164,12 @@ int main(int argc, char **argv)
         QThreadPool::globalInstance()->start(worker);
     });
     window.keyLineEdit->setText(QStringLiteral("0x00112233445566778899AABBCCDDEEFF"));
-    window.fsLineEdit->setText(fs);
+    window.fsLineEdit->setText(digitsFs);
     window.show();
+    QPushButton *config = nullptr;
+    for (QPushButton *b : window.configWidget->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("Config P.K."))
+            config = b;
 
     // Probe 1: a timer on the GUI thread.
     auto lastTick = Clock::now();
@@ -173,18 +195,33 @@ int main(int argc, char **argv)
         }
     });
 
+    double readClickMs = 0;
     double clickMs = 0;
-    QTimer::singleShot(300, [&] {
-        tick.start(5);
-        lastTick = Clock::now();
+    // The job's request, once the probe events that waited on the read have
+    // been handled.
+    auto startJob = [&] {
+        phase = QStringLiteral("request");
+        resetPeakRss();
+        window.fsLineEdit->setText(fs);
         const auto c = Clock::now();
-        QPushButton *config = nullptr;
-        for (QPushButton *b : window.configWidget->findChildren<QPushButton *>())
-            if (b->text() == QStringLiteral("Config P.K."))
-                config = b;
         config->click();
         clickMs = msSince(c);
         lastTick = Clock::now(); // the click itself is reported on its own
+    };
+    QTimer::singleShot(300, [&] {
+        phase = readPhase;
+        order << readPhase;
+        phaseStart[readPhase] = Clock::now();
+        tick.start(5);
+        lastTick = Clock::now();
+        config->click(); // returns once the request is done
+        readClickMs = msSince(phaseStart[readPhase]);
+        Stalls &read = stalls[readPhase];
+        read.seconds = readClickMs / 1e3;
+        // A click that held the loop throughout left no tick to measure it.
+        read.timerGap = std::max(read.timerGap, msSince(lastTick) - 5.0);
+        phase = QStringLiteral("after the read");
+        QTimer::singleShot(300, startJob);
     });
     QTimer endCheck;
     QObject::connect(&endCheck, &QTimer::timeout, [&] {
@@ -204,15 +241,22 @@ int main(int argc, char **argv)
     std::printf("\nend box: \"%s\" after %.1f s; %d progress reports; %lld data bytes reached the box\n",
                 qPrintable(endText), msSince(t) / 1e3, reports,
                 static_cast<long long>(box.dataBytes().size()));
-    std::printf("click on \"Config P.K.\" (id code read on the GUI thread): %.0f ms\n\n", clickMs);
+    std::printf("click on \"Config P.K.\" for the one-digit lines (until the request is done): "
+                "%.0f ms\n",
+                readClickMs);
+    std::printf("click on \"Config P.K.\" for the job (id code of 90 MB): %.0f ms\n\n", clickMs);
     std::printf("%-40s %8s %14s %14s\n", "phase", "seconds", "timer gap ms", "event wait ms");
     double worst = 0;
     for (const QString &p : order) {
         const Stalls &s = stalls[p];
         std::printf("%-40s %8.1f %14.1f %14.1f\n", qPrintable(p), s.seconds, s.timerGap, s.eventWait);
-        worst = std::max({worst, s.timerGap, s.eventWait});
+        if (p != readPhase)
+            worst = std::max({worst, s.timerGap, s.eventWait});
     }
     std::printf("\n");
+    const Stalls &read = stalls[readPhase];
+    report("longest event-loop stall while the id code is read",
+           std::max(read.timerGap, read.eventWait), 100, "ms");
     report("longest event-loop stall during the job", worst, 100, "ms");
     report("peak memory (VmHWM) of window and job", peakKb / 1024.0, 300, "MB");
     pktest::FakePellmark::uninstallPorts();

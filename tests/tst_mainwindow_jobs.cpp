@@ -3,10 +3,14 @@
 // dialog and the end box.
 #include "support/windowharness.h"
 
+#include "bitstream/fsfile.h"
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -14,6 +18,15 @@
 namespace {
 
 enum FileMode { Unticked, Missing, Folder, KnownDevice, UnknownCode, Encrypted, Malformed };
+// What ends the wait for a held id code read.
+enum WaitEnd {
+    ReadEnds,
+    WindowCloses,
+    WindowClosesAsTheReadEnds,
+    WindowDeletedOnClose,
+    WindowDeleted,
+    ApplicationQuits
+};
 
 const QString kWhole = QStringLiteral("Whole bits are 0/1, continue?");
 const QString kNotFound = QStringLiteral("Not found bitStream(.fs) file");
@@ -39,6 +52,7 @@ QString deviceIdcode(const JobData &data)
 } // namespace
 
 Q_DECLARE_METATYPE(FileMode)
+Q_DECLARE_METATYPE(WaitEnd)
 
 class TestMainWindowJobs : public QObject {
     Q_OBJECT
@@ -190,6 +204,156 @@ private Q_SLOTS:
         QVERIFY2(box.text.startsWith(QStringLiteral("The bitstream file cannot be read: ")),
                  qPrintable(box.text));
         QVERIFY(box.text.size() > 36); // names the fault
+    }
+
+    // The id code is read while the window's loop runs: the read is held
+    // until a timer on the window's thread has seen the busy cursor and
+    // clicked each button again, then the wait is ended one way or another.
+    void windowServesWhileTheIdcodeIsRead_data()
+    {
+        QTest::addColumn<FileMode>("file");
+        QTest::addColumn<WaitEnd>("end");
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("read ends") << KnownDevice << ReadEnds << true << false;
+        QTest::newRow("read fails") << Malformed << ReadEnds << false << true;
+        QTest::newRow("window closed") << KnownDevice << WindowCloses << false << false;
+        QTest::newRow("window closed as the read ends")
+            << KnownDevice << WindowClosesAsTheReadEnds << false << false;
+        QTest::newRow("window deleted on close")
+            << KnownDevice << WindowDeletedOnClose << false << false;
+        // Destroyed while the request still waits.
+        QTest::newRow("window deleted") << KnownDevice << WindowDeleted << false << false;
+        QTest::newRow("application quits") << KnownDevice << ApplicationQuits << false << false;
+    }
+    void windowServesWhileTheIdcodeIsRead()
+    {
+        QFETCH(FileMode, file);
+        QFETCH(WaitEnd, end);
+        QFETCH(bool, started);
+        QFETCH(bool, warned);
+
+        QString failure; // the reader's own text for a file it cannot read
+        try {
+            FsFile(pathFor(file)).idcode();
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(failure.isEmpty(), !warned);
+        const QString fw = files.path() + QStringLiteral("/served.bin");
+        QFile fwFile(fw);
+        QVERIFY(fwFile.open(QIODevice::WriteOnly));
+        fwFile.write(QByteArray(16, '\x5a'));
+        fwFile.close();
+
+        QPointer<MainWindow> w = new MainWindow;
+        w->setAttribute(Qt::WA_DeleteOnClose, end == WindowDeletedOnClose);
+        w->keyLineEdit->setText(kOkKey);
+        w->fsLineEdit->setText(pathFor(file));
+        w->lineEdit_binfile->setText(fw);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        windowharness::BoxScript script;
+        windowharness::JobCatcher catcher;
+        windowharness::IdcodeReadGate gate;
+
+        int ticksWhileHeld = 0;
+        bool busyCursor = false;
+        bool endedWhileHeld = false;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, [&] {
+            if (!gate.reached() || endedWhileHeld || ++ticksWhileHeld < 3)
+                return;
+            const QCursor *cursor = QApplication::overrideCursor();
+            busyCursor = cursor && cursor->shape() == Qt::WaitCursor;
+            for (const char *text : {"Config P.K.", "Factory reset", "Firmware Update"})
+                windowharness::button(w, QString::fromLatin1(text))->click();
+            w->onConfigBtnClicked();
+            w->onResetBtnClicked();
+            w->onWriteFwBtnClicked();
+            endedWhileHeld = true;
+            switch (end) {
+            case ReadEnds: gate.open(); break;
+            case WindowClosesAsTheReadEnds:
+                // The reader's wake is then already on its way.
+                gate.open();
+                QVERIFY(QThreadPool::globalInstance()->waitForDone(
+                    windowharness::IdcodeReadGate::kBoundMs));
+                w->close();
+                break;
+            case WindowCloses:
+            case WindowDeletedOnClose: w->close(); break;
+            case WindowDeleted: w->deleteLater(); break;
+            case ApplicationQuits: QCoreApplication::quit(); break;
+            }
+        });
+        probe.start(5);
+        w->onConfigBtnClicked();
+        probe.stop();
+        if (end == ApplicationQuits) {
+            // Until exec() runs again, every event loop of the thread, the
+            // message boxes' among them, would return at once.
+            QTimer::singleShot(0, [] { QCoreApplication::exit(); });
+            QCoreApplication::exec();
+        }
+
+        QVERIFY2(endedWhileHeld, "the window's loop did not run while the id code was read");
+        QVERIFY(ticksWhileHeld >= 3);
+        QVERIFY(busyCursor);
+        QVERIFY(!QApplication::overrideCursor());
+        // An abandoned read ends later on the pool, and starts nothing then.
+        gate.open();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(windowharness::IdcodeReadGate::kBoundMs));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+
+        QCOMPARE(catcher.jobs.size(), started ? 1 : 0);
+        QCOMPARE(script.texts(),
+                 warned ? QStringList{QStringLiteral("The bitstream file cannot be read: %1")
+                                          .arg(failure)}
+                        : QStringList{});
+        if (started) {
+            QCOMPARE(catcher.jobs.at(0).kind, QStringLiteral("configure"));
+            QCOMPARE(deviceIdcode(catcher.jobs.at(0).data), qn::QN1K_9ES_ID);
+        }
+        QCOMPARE(w.isNull(), end == WindowDeletedOnClose || end == WindowDeleted);
+        if (!w)
+            return;
+        QCOMPARE(w->progressDlg->isVisible(), started);
+        // The next request is served again.
+        w->progressDlg->hide();
+        w->onResetBtnClicked();
+        QCOMPARE(catcher.jobs.size(), started ? 2 : 1);
+        delete w;
+    }
+
+    // The field may change while the id code is read; the job gets the file
+    // whose device it carries.
+    void fileFieldEditedDuringTheRead()
+    {
+        MainWindow w;
+        w.keyLineEdit->setText(kOkKey);
+        w.fsLineEdit->setText(pathFor(KnownDevice));
+        windowharness::BoxScript script;
+        windowharness::JobCatcher catcher;
+        windowharness::IdcodeReadGate gate;
+        QTimer probe;
+        bool edited = false;
+        connect(&probe, &QTimer::timeout, [&] {
+            if (!gate.reached() || edited)
+                return;
+            w.fsLineEdit->setText(pathFor(UnknownCode));
+            edited = true;
+            gate.open();
+        });
+        probe.start(5);
+        w.onConfigBtnClicked();
+        probe.stop();
+        QVERIFY(edited);
+        QCOMPARE(catcher.jobs.size(), 1);
+        QCOMPARE(catcher.jobs.at(0).data.value(QStringLiteral("fsfile")).toString(),
+                 pathFor(KnownDevice));
+        QCOMPARE(deviceIdcode(catcher.jobs.at(0).data), qn::QN1K_9ES_ID);
     }
 
     void configureSettings_data()

@@ -2,6 +2,7 @@
 // Shared by the window tests: set-up, a script that answers message boxes,
 // a catcher of started workers, and small bitstream files.
 #include "app/boxrunner.h"
+#include "app/idcodeprobe.h"
 #include "app/mainwin.h"
 #include "app/progressdlg.h"
 #include "app/workerlauncher.h"
@@ -14,6 +15,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QResource>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtTest>
 #include <memory>
 #include <vector>
@@ -84,6 +87,42 @@ public:
         });
     }
     ~JobCatcher() { WorkerLauncher::setLauncher({}); }
+};
+
+// Holds the window's id code reads on their reading thread until the test
+// opens the gate. A read held for 5 s goes on by itself, so that a window
+// that reads on its own thread fails the test instead of hanging it.
+class IdcodeReadGate {
+public:
+    static constexpr int kBoundMs = 5000;
+
+    IdcodeReadGate()
+    {
+        // The reader keeps the hook it started with, which may outlive the
+        // gate: it shares the semaphores, not the gate.
+        IdcodeProbe::setReadHook([state = m_state] {
+            state->reached.release();
+            state->go.tryAcquire(1, kBoundMs);
+        });
+    }
+    ~IdcodeReadGate()
+    {
+        IdcodeProbe::setReadHook({});
+        open();
+        // An abandoned read still runs: let it end before the next test.
+        QThreadPool::globalInstance()->waitForDone(kBoundMs);
+    }
+    // True once a read has reached the gate.
+    bool reached() const { return m_state->reached.available() > 0; }
+    // Lets every read through, now and later.
+    void open() { m_state->go.release(1 << 20); }
+
+private:
+    struct State {
+        QSemaphore reached;
+        QSemaphore go;
+    };
+    const std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 inline QPushButton *button(QWidget *root, const QString &text)

@@ -301,14 +301,18 @@ void FakePellmark::run()
             hostOpen = m_opens > m_closes;
         }
         pollfd fds[3] = {{m_wake[0], POLLIN, 0}, {m_notify, POLLIN, 0}, {m_master, POLLIN, 0}};
-        const qint64 allowance = readAllowance(now(), false);
+        const qint64 t = now();
+        const qint64 allowance = readAllowance(t, false);
         // A closed slave makes the master report a hang-up without end, so
         // the master is watched only while the host holds the port.
         const bool watchMaster = hostOpen && m_master >= 0 && allowance > 0;
         const bool partialFrame = m_state == State::Command && !m_pending.isEmpty();
         int timeoutMs = partialFrame ? 5 : -1;
-        if (hostOpen && allowance == 0 && m_nextSlowRead != 0) {
-            const int untilRead = int((m_nextSlowRead - now()) / ms) + 1;
+        // From the instant the allowance was judged: a second clock reading,
+        // after a stall, could lie past the next read and make the wait
+        // negative, which poll takes as for ever.
+        if (hostOpen && allowance == 0 && m_nextSlowRead > t) {
+            const int untilRead = int((m_nextSlowRead - t) / ms) + 1;
             timeoutMs = timeoutMs < 0 ? untilRead : std::min(timeoutMs, untilRead);
         }
         const int r = ::poll(fds, watchMaster ? 3 : 2, timeoutMs);

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void blockedWriteIsCancelled();
     void closeDropsOnlyAbandonedOutput_data();
     void closeDropsOnlyAbandonedOutput();
+    void movingWriteIsNotCutShort_data();
     void movingWriteIsNotCutShort();
 
     void transfer_data();
@@ -514,11 +515,21 @@ void TestSerialW::closeDropsOnlyAbandonedOutput()
 }
 
 // A box that reads slowly keeps a long write moving: a cancel waiting
-// meanwhile is left for the next acknowledgement wait.
+// meanwhile is left for the next acknowledgement wait. The box's own thread
+// stopped for longer than its reading interval must not stop it reading.
+void TestSerialW::movingWriteIsNotCutShort_data()
+{
+    QTest::addColumn<int>("stallMs");
+    QTest::newRow("steady box") << 0;
+    QTest::newRow("box stalled once") << 150;
+}
+
 void TestSerialW::movingWriteIsNotCutShort()
 {
+    QFETCH(int, stallMs);
     constexpr int perRead = 3 * 1024; // every 100 ms: 30 KB/s
     box->setFault(Fault::ReadsSlowly, perRead);
+    box->stallOnce(stallMs);
     const QByteArray data(96 * 1024, '\x11');
     qn::QuitQueue->put(QStringLiteral("to_quit"));
     QElapsedTimer t;

@@ -147,6 +147,11 @@ void FakePellmark::setAckDelay(int ms)
     m_ackDelayMs = ms;
 }
 
+void FakePellmark::stallOnce(int ms)
+{
+    m_stallMs = ms;
+}
+
 void FakePellmark::sendRaw(const QByteArray &bytes)
 {
     writeToHost(bytes);
@@ -303,6 +308,10 @@ void FakePellmark::run()
         pollfd fds[3] = {{m_wake[0], POLLIN, 0}, {m_notify, POLLIN, 0}, {m_master, POLLIN, 0}};
         const qint64 t = now();
         const qint64 allowance = readAllowance(t, false);
+        if (allowance == 0 && m_nextSlowRead != 0) {
+            if (const int stall = m_stallMs.exchange(0))
+                std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+        }
         // A closed slave makes the master report a hang-up without end, so
         // the master is watched only while the host holds the port.
         const bool watchMaster = hostOpen && m_master >= 0 && allowance > 0;

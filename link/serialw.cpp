@@ -53,6 +53,16 @@ void presetHangUpErrno()
     throw qn::LinkError(port.errorString());
 }
 
+// Runs one write or acknowledgement wait; `abandoned` stays set when it
+// ends by an error.
+template <typename Step>
+void exchangeStep(bool &abandoned, Step &&step)
+{
+    abandoned = true;
+    step();
+    abandoned = false;
+}
+
 } // namespace
 
 void setPortEnumerator(PortEnumerator e)
@@ -129,8 +139,14 @@ SerialWR::SerialWR(const QString &com_port)
 
 SerialWR::~SerialWR()
 {
-    if (port)
-        port->close();
+    if (!port)
+        return;
+    // Bytes of a write or wait given up may sit in the driver for a box that
+    // no longer reads them, and a USB serial driver's close waits for them
+    // (up to 30 s on Linux). A finished exchange keeps its last bytes.
+    if (m_abandoned && port->isOpen())
+        port->clear(QSerialPort::Output);
+    port->close();
 }
 
 std::unique_ptr<QSerialPort> SerialWR::openByName(const QString &name)
@@ -180,11 +196,10 @@ void SerialWR::flushRxBuffer()
         throwPortError(p);
 }
 
-void SerialWR::sendAll(const QByteArray &bytes)
+namespace {
+
+void handToDriver(QSerialPort &p, const QByteArray &bytes)
 {
-    QSerialPort &p = requirePort();
-    if (bytes.isEmpty())
-        return;
     p.clearError();
     if (p.write(bytes) != bytes.size())
         throwPortError(p);
@@ -211,6 +226,16 @@ void SerialWR::sendAll(const QByteArray &bytes)
             slice.setRemainingTime(WRITE_SLICE_MS);
         }
     }
+}
+
+} // namespace
+
+void SerialWR::sendAll(const QByteArray &bytes)
+{
+    QSerialPort &p = requirePort();
+    if (bytes.isEmpty())
+        return;
+    exchangeStep(m_abandoned, [&] { handToDriver(p, bytes); });
 }
 
 void SerialWR::xwrite(const QByteArray &bytelist)
@@ -268,12 +293,14 @@ QStringList SerialWR::convert_hex(const QByteArray &string)
 void SerialWR::waitAck()
 {
     static const QString ackText = convert_hex(QByteArray(1, char(ACK_BYTE))).first();
-    for (;;) {
-        stopThread();
-        const QStringList reply = read(1).toStringList();
-        if (!reply.isEmpty() && reply.first() == ackText)
-            return;
-    }
+    exchangeStep(m_abandoned, [this] {
+        for (;;) {
+            stopThread();
+            const QStringList reply = read(1).toStringList();
+            if (!reply.isEmpty() && reply.first() == ackText)
+                return;
+        }
+    });
 }
 
 namespace {

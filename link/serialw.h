@@ -63,7 +63,10 @@ void sleepPrecise(std::chrono::microseconds d);
 // One connection to the Pellmark for the duration of a scope: the
 // constructor finds and opens the port (no box found leaves `port` empty and
 // the first write fails), the destructor closes it. Every operation throws
-// qn::LinkError with the platform's text on a port failure.
+// qn::LinkError with the platform's text on a port failure. When the last
+// write or acknowledgement wait ended by an error (Cancel, a failing port),
+// the close first drops the output the driver has not sent; otherwise that
+// output (an end frame, say) still goes out.
 class SerialWR {
 public:
     // Opens `com_port` when given, else the last port carrying the box's USB
@@ -104,4 +107,6 @@ private:
     QSerialPort &requirePort();
     void sendAll(const QByteArray &bytes);
     static std::unique_ptr<QSerialPort> openByName(const QString &name);
+
+    bool m_abandoned = false; // the last write or acknowledgement wait failed
 };

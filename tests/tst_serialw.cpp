@@ -69,12 +69,17 @@ private Q_SLOTS:
     void silentBoxIsCancelled();
     void unknownFrameIsRecordedWhole();
     void blockedWriteIsCancelled();
+    void closeDropsOnlyAbandonedOutput_data();
+    void closeDropsOnlyAbandonedOutput();
+    void movingWriteIsNotCutShort_data();
     void movingWriteIsNotCutShort();
 
     void transfer_data();
     void transfer();
 
 private:
+    bool letBoxReadAgain();
+
     std::unique_ptr<FakePellmark> box;
 };
 
@@ -97,6 +102,18 @@ void TestSerialW::cleanup()
     box.reset();
     while (!qn::QuitQueue->empty())
         qn::QuitQueue->get();
+}
+
+// A box that stopped reading reads again after the host closed the port,
+// taking what was left on the line. False when a close is not seen.
+bool TestSerialW::letBoxReadAgain()
+{
+    if (!box->waitForHostClosed(5000))
+        return false;
+    box->setFault(Fault::None);
+    // The box reads only while the host holds the port, and at its close.
+    { SerialWR sentinel; }
+    return box->waitForHostClosed(5000);
 }
 
 void TestSerialW::hexFrames_data()
@@ -427,7 +444,7 @@ void TestSerialW::blockedWriteIsCancelled()
     box->setFault(Fault::StopsReading, 2);
     const QByteArray data(256 * 1024, '\x11'); // far more than the line holds
     QString error;
-    qint64 posted = 0, ended = 0;
+    qint64 posted = 0, ended = 0, handed = 0;
     pktest::BoxDeadline deadline(*box, 2 * WRITE_SLICE_MS, QStringLiteral("The blocked write"));
     bool inTime = true;
     {
@@ -448,20 +465,71 @@ void TestSerialW::blockedWriteIsCancelled()
         }
         ended = FakePellmark::now();
         canceller.join();
+        handed = data.size() - wr.port->bytesToWrite();
     }
     QVERIFY2(inTime, qPrintable(deadline.report()));
     QCOMPARE(error, QStringLiteral("被用户终止"));
     QVERIFY2(ended - posted < (WRITE_SLICE_MS + 500) * ms, qPrintable(QString::number((ended - posted) / ms)));
     QCOMPARE(box->frameTexts(), QStringList{"0902"});
     QVERIFY(qn::QuitQueue->empty());
+    // What the line still held when the port closed was dropped (a USB
+    // driver's close would wait for it).
+    QVERIFY(letBoxReadAgain());
+    QVERIFY2(box->received().size() < 2 + handed,
+             qPrintable(QStringLiteral("%1 of %2 bytes").arg(box->received().size()).arg(2 + handed)));
+}
+
+// A write whose bytes still wait on the line when the port closes: after a
+// finished write (the end frame of a transfer) they still reach the box;
+// after a wait that Cancel ended they are dropped. The write fits the pty
+// (about 11 KB) but not the box's side of it (4 KB): the rest waits on the
+// line, where the host's discard reaches it.
+void TestSerialW::closeDropsOnlyAbandonedOutput_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("finished write") << false;
+    QTest::newRow("cancelled acknowledgement wait") << true;
+}
+
+void TestSerialW::closeDropsOnlyAbandonedOutput()
+{
+    QFETCH(bool, cancelled);
+    box->setFault(Fault::StopsReading, 2);
+    const QByteArray data(8000, '\x11');
+    {
+        SerialWR wr;
+        wr.write(_B("0902"));
+        PK_IN_TIME(*box, 0, wr.waitAck());
+        PK_IN_TIME(*box, 0, wr.xwrite(data));
+        if (cancelled) {
+            qn::QuitQueue->put(QStringLiteral("to_quit"));
+            QVERIFY_EXCEPTION_THROWN(wr.waitAck(), qn::LinkError);
+        }
+    }
+    QVERIFY(letBoxReadAgain());
+    const QByteArray received = box->received();
+    if (cancelled)
+        QVERIFY2(received.size() < 2 + data.size(), qPrintable(QString::number(received.size())));
+    else
+        QCOMPARE(received.toHex(), (_B("0902") + data).toHex());
 }
 
 // A box that reads slowly keeps a long write moving: a cancel waiting
-// meanwhile is left for the next acknowledgement wait.
+// meanwhile is left for the next acknowledgement wait. The box's own thread
+// stopped for longer than its reading interval must not stop it reading.
+void TestSerialW::movingWriteIsNotCutShort_data()
+{
+    QTest::addColumn<int>("stallMs");
+    QTest::newRow("steady box") << 0;
+    QTest::newRow("box stalled once") << 150;
+}
+
 void TestSerialW::movingWriteIsNotCutShort()
 {
+    QFETCH(int, stallMs);
     constexpr int perRead = 3 * 1024; // every 100 ms: 30 KB/s
     box->setFault(Fault::ReadsSlowly, perRead);
+    box->stallOnce(stallMs);
     const QByteArray data(96 * 1024, '\x11');
     qn::QuitQueue->put(QStringLiteral("to_quit"));
     QElapsedTimer t;

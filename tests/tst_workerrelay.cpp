@@ -83,6 +83,7 @@ private Q_SLOTS:
     void orderAcrossObjects();
     void ownThreadDeliversAtOnce();
     void floodLeavesRoomForOtherEvents();
+    void nestedLoopKeepsDelivering_data();
     void nestedLoopKeepsDelivering();
     void disposeInsideNestedLoop();
     void objectDeletedByReceiver();
@@ -163,11 +164,22 @@ void TestWorkerRelay::floodLeavesRoomForOtherEvents()
 }
 
 // A receiver of the first post runs a nested event loop (a message box):
-// the posts made while it is open are delivered inside it.
+// the posts that wait meanwhile are delivered inside it, whether they were
+// already queued with the first one or arrive while the box is open. No
+// post comes after the box has closed to set a stalled delivery going.
+void TestWorkerRelay::nestedLoopKeepsDelivering_data()
+{
+    QTest::addColumn<bool>("queuedWithFirst");
+    QTest::newRow("queued with the first") << true;
+    QTest::newRow("posted while the box is open") << false;
+}
+
 void TestWorkerRelay::nestedLoopKeepsDelivering()
 {
+    QFETCH(bool, queuedWithFirst);
     Fixture f;
     int seenInside = 0;
+    std::atomic<bool> boxOpen{false};
     f.hook = [&](int target, const QVariant &) {
         if (target != WorkerRelay::MsgChanged)
             return;
@@ -180,18 +192,23 @@ void TestWorkerRelay::nestedLoopKeepsDelivering()
                 loop.quit();
         });
         poll.start(2);
+        boxOpen = true;
         loop.exec();
     };
     std::thread poster([&] {
         f.relay->post(WorkerRelay::MsgChanged, QStringLiteral("oops"), QStringLiteral("Error"));
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; !queuedWithFirst && !boxOpen && i < 10000; ++i)
+            QThread::msleep(1);
+        for (int i = 0; i < 50; ++i)
             f.relay->post(WorkerRelay::ProgressChanged, i, QStringLiteral("x"));
-            QThread::usleep(200);
-        }
         f.relay->dispose();
     });
+    // Queued with the first: all of them wait before this thread delivers any.
+    if (queuedWithFirst)
+        poster.join();
     QTRY_VERIFY_WITH_TIMEOUT(f.gone(), 20000);
-    poster.join();
+    if (poster.joinable())
+        poster.join();
     QCOMPARE(seenInside, 50);
     QCOMPARE(f.events.first(), QStringLiteral("msg oops Error"));
     for (int i = 0; i < 50; ++i)

@@ -147,6 +147,11 @@ void FakePellmark::setAckDelay(int ms)
     m_ackDelayMs = ms;
 }
 
+void FakePellmark::stallOnce(int ms)
+{
+    m_stallMs = ms;
+}
+
 void FakePellmark::sendRaw(const QByteArray &bytes)
 {
     writeToHost(bytes);
@@ -301,14 +306,22 @@ void FakePellmark::run()
             hostOpen = m_opens > m_closes;
         }
         pollfd fds[3] = {{m_wake[0], POLLIN, 0}, {m_notify, POLLIN, 0}, {m_master, POLLIN, 0}};
-        const qint64 allowance = readAllowance(now(), false);
+        const qint64 t = now();
+        const qint64 allowance = readAllowance(t, false);
+        if (allowance == 0 && m_nextSlowRead != 0) {
+            if (const int stall = m_stallMs.exchange(0))
+                std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+        }
         // A closed slave makes the master report a hang-up without end, so
         // the master is watched only while the host holds the port.
         const bool watchMaster = hostOpen && m_master >= 0 && allowance > 0;
         const bool partialFrame = m_state == State::Command && !m_pending.isEmpty();
         int timeoutMs = partialFrame ? 5 : -1;
-        if (hostOpen && allowance == 0 && m_nextSlowRead != 0) {
-            const int untilRead = int((m_nextSlowRead - now()) / ms) + 1;
+        // From the instant the allowance was judged: a second clock reading,
+        // after a stall, could lie past the next read and make the wait
+        // negative, which poll takes as for ever.
+        if (hostOpen && allowance == 0 && m_nextSlowRead > t) {
+            const int untilRead = int((m_nextSlowRead - t) / ms) + 1;
             timeoutMs = timeoutMs < 0 ? untilRead : std::min(timeoutMs, untilRead);
         }
         const int r = ::poll(fds, watchMaster ? 3 : 2, timeoutMs);

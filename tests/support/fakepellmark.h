@@ -118,6 +118,10 @@ public:
     void setFault(Fault fault, int param = 0);
     // Delays every acknowledgement by this many milliseconds.
     void setAckDelay(int ms);
+    // The box's thread stops once for this many milliseconds, as a loaded
+    // machine may stop it: right before a slow reader waits for its next
+    // read.
+    void stallOnce(int ms);
     // Writes bytes to the host now, e.g. a stray ACK before a frame.
     void sendRaw(const QByteArray &bytes);
     // Closes the master side now, from any thread: a wait of the host's on
@@ -178,6 +182,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_hangUpAsked{false};
+    std::atomic<int> m_stallMs{0};
 
     mutable std::mutex m_mutex; // guards everything below
     mutable std::condition_variable m_changed;

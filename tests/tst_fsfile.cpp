@@ -5,6 +5,7 @@
 #include "support/testenv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -109,6 +110,8 @@ private Q_SLOTS:
     void unreadable();
     void pipeRefused_data();
     void pipeRefused();
+    void swappedForPipe_data();
+    void swappedForPipe();
     void contents_data();
     void contents();
     void contentsErrors_data();
@@ -398,6 +401,61 @@ void TestFsFile::pipeRefused()
              "the read blocked");
     QVERIFY2(text.contains(QDir::toNativeSeparators(path)) && text.contains("not a regular file"),
              qPrintable(text));
+}
+
+// A pipe swapped in for the file at any moment, also between a look at the
+// path and its open, is refused at once; the file itself is read whole.
+void TestFsFile::swappedForPipe_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("questions"); // FsFile(path).idcode(), else contents
+    QTest::addColumn<QString>("read");   // what a read of the file gives
+    QTest::newRow(".fs, id code") << "s.fs" << joined(kPlain) << true << "F032B238";
+    QTest::newRow(".fs") << "s.fs" << joined({"0000000100000010"}) << false << "01 02";
+    QTest::newRow(".bin") << "s.bin" << QByteArray("\x01\x02\x03\x04", 4) << false << "04 03 02 01";
+    QTest::newRow(".ini") << "s.ini" << QByteArray("11223344\n") << false << "11 22 33 44";
+}
+
+void TestFsFile::swappedForPipe()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, questions);
+    QFETCH(QString, read);
+    const QString path = write(name, QByteArray());
+    pktest::PipeSwapper swapper(path, content);
+    QVERIFY2(swapper.fault().isEmpty(), qPrintable(swapper.fault()));
+    // The .fs image begins with 20 fill entries.
+    const auto readOnce = [&] {
+        if (questions)
+            return FsFile(path).idcode();
+        return FsFile::contents(path).mid(name.endsWith(".fs") ? 20 : 0, read.count(' ') + 1).join(' ');
+    };
+    int reads = 0;
+    int refusals = 0;
+    QString odd;
+    QVERIFY2(pktest::endsWithin(10, path, [&] {
+                 // Until both kinds were met often; the time bound only keeps
+                 // a starved swapper from running the loop for ever.
+                 QElapsedTimer time;
+                 time.start();
+                 while ((reads < 2000 || refusals < 2000) && odd.isEmpty() && time.elapsed() < 5000) {
+                     try {
+                         const QString got = readOnce();
+                         if (got != read)
+                             odd = got;
+                         ++reads;
+                     } catch (const qn::FileError &e) {
+                         if (!e.text().contains("not a regular file"))
+                             odd = e.text();
+                         ++refusals;
+                     }
+                 }
+             }),
+             "a read blocked");
+    QVERIFY2(odd.isEmpty(), qPrintable(odd));
+    QVERIFY(reads > 0 && refusals > 0);
 }
 
 void TestFsFile::contents_data()

@@ -187,6 +187,9 @@ void TestBitcrypt::failures_data()
     QTest::newRow("non-ASCII character") << QByteArray("01\xc3\xa9" "1\n") << kKey << "ConversionError" << 0 << "'\xc3\xa9'";
     QTest::newRow("character beyond U+FFFF") << QByteArray("01\xf0\x9f\x98\x80" "1\n") << kKey << "ConversionError" << 0
                                              << QString::fromUcs4(U"'\U0001F600'");
+    QTest::newRow("no-break space between digits") << QByteArray("01\xc2\xa0" "1\n") << kKey << "ConversionError" << 0 << "U+00A0";
+    QTest::newRow("ideographic space between digits") << QByteArray("01\xe3\x80\x80" "1\n") << kKey << "ConversionError" << 0 << "U+3000";
+    QTest::newRow("line separator between digits") << QByteArray("01\xe2\x80\xa8" "1\n") << kKey << "ConversionError" << 0 << "U+2028";
     QTest::newRow("byte-order mark before the digits") << QByteArray("\xef\xbb\xbf" "0101\n") << kKey << "ConversionError" << 0 << "U+FEFF";
     QTest::newRow("undecodable data line, late") << QByteArray(1000, '0') + "\n01\xff\n" << kKey << "FileError" << 0 << "line 2";
     QTest::newRow("missing file") << QByteArray() << kKey << "FileError" << 0 << "absent.fs";

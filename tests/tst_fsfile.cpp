@@ -1,5 +1,6 @@
 #include "bitstream/bitpack.h"
 #include "bitstream/fsfile.h"
+#include "bitstream/fslinereader.h"
 #include "catalog/errors.h"
 #include "support/fsgen.h"
 #include "support/testenv.h"
@@ -118,6 +119,8 @@ private Q_SLOTS:
     void contentsErrors();
     void bitPacking_data();
     void bitPacking();
+    void undecodableByte_data();
+    void undecodableByte();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -593,6 +596,43 @@ void TestFsFile::bitPacking()
     lines.append("01x");
     QCOMPARE(lines.toList(), (QList<QByteArray>{digits, "01x"}));
     QCOMPARE(lines.length(0), length);
+}
+
+void TestFsFile::undecodableByte_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("bad"); // index of the byte 0xFF; -1: none
+    QTest::newRow("none") << 23 << -1;
+    QTest::newRow("first") << 16 << 0;
+    QTest::newRow("last of the first word") << 8 << 7;
+    QTest::newRow("last of a word, a tail after") << 13 << 7;
+    QTest::newRow("last of the second word") << 16 << 15;
+    QTest::newRow("last of the eighth word") << 64 << 63;
+    QTest::newRow("inside a word") << 24 << 10;
+    QTest::newRow("last, after two words") << 23 << 22;
+    QTest::newRow("in the tail") << 13 << 12;
+    QTest::newRow("line shorter than a word") << 5 << 3;
+}
+
+// A byte that does not decode fails the read wherever it stands in the
+// line, though ASCII lines are told apart a word at a time.
+void TestFsFile::undecodableByte()
+{
+    QFETCH(int, length);
+    QFETCH(int, bad);
+    QByteArray line(length, '1');
+    for (int i = 0; i < length; i += 3)
+        line[i] = '0';
+    if (bad >= 0)
+        line[bad] = '\xFF';
+    QCOMPARE(FsLineReader::isAscii(line.constData(), line.size()), bad < 0);
+    const QString path = write("b.fs", line + "\n");
+    try {
+        QCOMPARE(FsFile::readlines(path).toList(), QList<QByteArray>{line});
+        QVERIFY2(bad < 0, "no error");
+    } catch (const qn::FileError &e) {
+        QVERIFY2(bad >= 0 && e.text().contains("line 1 is not valid"), qPrintable(e.text()));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestFsFile)

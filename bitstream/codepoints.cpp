@@ -89,7 +89,12 @@ QString CodePoints::mid(int from, int n, bool reversed) const
 
 QString describeCharacter(uint codePoint)
 {
-    if (QChar::isPrint(codePoint))
+    // A blank other than the plain space would pass for it between quotes,
+    // and a line or paragraph separator would break the line there.
+    const QChar::Category category = QChar::category(codePoint);
+    const bool separator = category == QChar::Separator_Space || category == QChar::Separator_Line ||
+                           category == QChar::Separator_Paragraph;
+    if (codePoint == ' ' || (QChar::isPrint(codePoint) && !separator))
         return QLatin1Char('\'') + textOf(&codePoint, 1) + QLatin1Char('\'');
     return QStringLiteral("U+") + QString::number(codePoint, 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }

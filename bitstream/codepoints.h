@@ -41,6 +41,7 @@ private:
 };
 
 // A character as an error text shows it: quoted when it has a picture of its
-// own ('2', 'é', or one beyond U+FFFF, whole), else by its code point
-// (U+0000, U+FEFF, a lone surrogate).
+// own ('2', 'é', or one beyond U+FFFF, whole) or is the plain space, else by
+// its code point (U+0000, U+FEFF, a lone surrogate, and every other blank
+// or separator: U+00A0, U+3000, U+2028).
 QString describeCharacter(uint codePoint);

@@ -1,7 +1,7 @@
 #include "bitstream/fslines.h"
 
 #include "bitstream/bitpack.h"
-#include "catalog/errors.h"
+#include "bitstream/inputfile.h"
 #include "catalog/regularfile.h"
 
 #include <algorithm>
@@ -39,7 +39,7 @@ char *FsLines::grow(int length, bool packed, int bytes)
     const int offset = m_store.size();
     const qint64 need = qint64(offset) + headerSize(header) + bytes;
     if (need > qn::kMaxByteArraySize)
-        throw qn::FileError(QStringLiteral("The bitstream file is too large"));
+        throw inputfile::tooLarge();
     // The byte array's capacity runs ahead of its size, so most lines cost
     // no reallocation, and a large store grows by realloc, which maps rather
     // than copies.

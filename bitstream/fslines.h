@@ -22,7 +22,8 @@ public:
     // The text of line i (0 <= i < size()).
     QByteArray at(int i) const;
     QByteArray operator[](int i) const { return at(i); }
-    // Characters in line i, without unpacking it.
+    // The size of at(i), without unpacking the line: its digits for a line
+    // of binary digits, its UTF-8 bytes (not characters) for any other.
     int length(int i) const { return find(i).length; }
 
     // Appends one line of UTF-8 text.
@@ -41,7 +42,7 @@ public:
 private:
     struct Line {
         int data;   // offset of the line's bytes in the store
-        int length; // characters
+        int length; // bytes of its text
         bool packed;
     };
     // Reads the header at offset.

@@ -30,4 +30,9 @@ qn::FileError readError(const QString &path, const QString &why)
     return qn::FileError(QStringLiteral("Cannot read \"%1\": %2").arg(QDir::toNativeSeparators(path), why));
 }
 
+qn::FileError tooLarge()
+{
+    return qn::FileError(QStringLiteral("The bitstream file is too large"));
+}
+
 } // namespace inputfile

@@ -23,4 +23,7 @@ QByteArray readAll(const QString &path);
 // given.
 qn::FileError readError(const QString &path, const QString &why);
 
+// The error for a bitstream file whose content is too large to be held.
+qn::FileError tooLarge();
+
 } // namespace inputfile

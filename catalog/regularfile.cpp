@@ -1,20 +1,6 @@
 #include "catalog/regularfile.h"
 
-#include <QFileInfo>
-
 namespace qn {
-
-QString openRegularFile(QFile &file, QIODevice::OpenMode extra)
-{
-    const QFileInfo info(file.fileName());
-    if (info.isDir())
-        return QStringLiteral("it is a folder, not a file");
-    if (info.exists() && !info.isFile())
-        return QStringLiteral("it is not a regular file (a pipe, socket or device)");
-    if (!file.open(QIODevice::ReadOnly | extra))
-        return file.errorString();
-    return QString();
-}
 
 QString readOpenFile(QFile &file, QByteArray &bytes)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // Opening a file that is to be read. Only a regular file is read: a FIFO
-// blocks the open until a writer comes, and a device may never end.
+// blocks the open until a writer comes, and a device may never end. The
+// open is per platform (regularfile_unix.cpp, regularfile_win.cpp).
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -12,7 +13,9 @@ namespace qn {
 constexpr qint64 kMaxByteArraySize = 0x7fffffff - 64;
 
 // Opens file (named already) read-only, with extra open flags. Returns why
-// it cannot be read, or an empty text when it is open.
+// it cannot be read, or an empty text when it is open. What is checked is
+// what was opened, so a pipe swapped in for the file never blocks the open.
+// While it is open, the QFile may not know its name.
 QString openRegularFile(QFile &file, QIODevice::OpenMode extra = {});
 
 // Reads the rest of an open file into bytes, refusing a file too large for

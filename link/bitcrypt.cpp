@@ -11,90 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace bitcrypt {
-
-namespace {
-
-// Packs the joined bit text eight digits a byte as it arrives, line by line.
-class Packer {
-public:
-    explicit Packer(qint64 expectedDigits)
-    {
-        const qint64 want = expectedDigits / 8 + 64;
-        if (want < std::numeric_limits<int>::max() / 2)
-            m_out.reserve(static_cast<int>(want));
-    }
-
-    // Appends digits; returns the index of the first character that is not
-    // a binary digit (nothing from it on is taken), or -1.
-    int append(const char *p, int n)
-    {
-        const qint64 need = (m_bits + n) / 8 + 1;
-        if (need >= std::numeric_limits<int>::max())
-            throw qn::FileError(QStringLiteral("The bitstream file is too large"));
-        if (need > m_out.size())
-            m_out.resize(static_cast<int>(need));
-        auto *out = reinterpret_cast<unsigned char *>(m_out.data());
-        qint64 pos = m_bits / 8;
-        int i = 0;
-        // Finish a byte begun by the line before.
-        for (; (m_bits & 7) && i < n; ++i) {
-            if (!take(p[i], out, pos))
-                return i;
-        }
-        const int bulk = (n - i) & ~7;
-        const int bad = bitpack::pack(p + i, bulk, out + pos);
-        if (bad >= 0)
-            return i + bad;
-        m_bits += bulk;
-        pos += bulk / 8;
-        i += bulk;
-        for (; i < n; ++i) {
-            if (!take(p[i], out, pos))
-                return i;
-        }
-        return -1;
-    }
-
-    // Fills the last block with one-bits up to a multiple of 128.
-    void fillOnes()
-    {
-        const qint64 fill = (128 - m_bits % 128) % 128;
-        const qint64 bytes = (m_bits + fill) / 8;
-        if (bytes > m_out.size())
-            m_out.resize(static_cast<int>(bytes));
-        auto *out = reinterpret_cast<unsigned char *>(m_out.data());
-        qint64 pos = m_bits / 8;
-        while (m_bits & 7)
-            take('1', out, pos);
-        std::memset(out + pos, 0xFF, static_cast<size_t>(bytes - pos));
-        m_bits = bytes * 8;
-        m_out.resize(static_cast<int>(bytes));
-    }
-
-    QByteArray &bytes() { return m_out; }
-
-private:
-    bool take(char c, unsigned char *out, qint64 &pos)
-    {
-        if (c != '0' && c != '1')
-            return false;
-        m_acc = (m_acc << 1) | unsigned(c - '0');
-        if ((++m_bits & 7) == 0) {
-            out[pos++] = static_cast<unsigned char>(m_acc);
-            m_acc = 0;
-        }
-        return true;
-    }
-
-    QByteArray m_out;
-    qint64 m_bits = 0;
-    unsigned m_acc = 0;
-};
-
-} // namespace
 
 QByteArray cipherKey(const QString &key)
 {
@@ -117,7 +35,7 @@ QByteArray encryptFsFile(const QString &fsfile, const QString &key, const BlockP
 {
     Aes128Ecb aes(cipherKey(key));
     FsLineReader reader(fsfile);
-    Packer packer(reader.fileSize());
+    bitpack::Packer packer(reader.fileSize());
 
     // Read the whole bit text first: its length sets every percentage, and
     // a file that cannot be read or decoded fails before any progress.
@@ -155,7 +73,7 @@ QByteArray encryptFsFile(const QString &fsfile, const QString &key, const BlockP
     const qint64 blocks = (total + 127) / 128;
     const qint64 goodBlocks = badAt < 0 ? blocks : badAt / 128;
     if (badAt < 0)
-        packer.fillOnes();
+        packer.fillOnes(128);
     QByteArray &data = packer.bytes();
     auto *bytes = reinterpret_cast<unsigned char *>(data.data());
     // Encrypt in runs of blocks; each block's progress follows its run.

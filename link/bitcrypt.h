@@ -28,9 +28,10 @@ using BlockProgress = std::function<void(double)>;
 
 // The encrypted image: ceil(total / 128) * 16 bytes; empty for an empty bit
 // text. Throws, in this order of checks: qn::ConversionError for a bad key;
-// qn::FileError when the file cannot be opened, read or decoded (before any
-// progress); qn::ConversionError for a character other than "0" and "1",
-// after the progress of the blocks before the one that holds it.
+// qn::FileError when the file cannot be opened, read or decoded, or its bit
+// text is too large to hold (before any progress); qn::ConversionError for a
+// character other than "0" and "1", after the progress of the blocks before
+// the one that holds it.
 QByteArray encryptFsFile(const QString &fsfile, const QString &key, const BlockProgress &progress);
 
 } // namespace bitcrypt

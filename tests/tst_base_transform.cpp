@@ -104,6 +104,17 @@ void TestBaseTransform::badInput_data()
     QTest::newRow("bin2hex byte-order mark") << "bin2hex" << QChar(0xFEFF) + QStringLiteral("01") << "U+FEFF at position 0";
     QTest::newRow("hex2bin lone high surrogate") << "hex2bin" << "0" + QString(QChar(0xD83D)) + "1" << "U+D83D at position 1";
     QTest::newRow("hex2bin lone low surrogate") << "hex2bin" << "0" + QString(QChar(0xDE00)) << "U+DE00 at position 1";
+    // A blank other than the plain space, and a line or paragraph separator,
+    // by its code point too: quoted, it would pass for the space or break
+    // the line.
+    QTest::newRow("bin2hex no-break space") << "bin2hex" << "01" + QString(QChar(0x00A0)) + "1" << "U+00A0 at position 2";
+    QTest::newRow("hex2dec em space") << "hex2dec" << "A" + QString(QChar(0x2003)) << "U+2003 at position 1";
+    QTest::newRow("dec2hex ideographic space") << "dec2hex" << QString(QChar(0x3000)) + "5" << "U+3000 at position 0";
+    QTest::newRow("bin2dec ogham space mark") << "bin2dec" << "1" + QString(QChar(0x1680)) << "U+1680 at position 1";
+    QTest::newRow("dec2bin narrow no-break space") << "dec2bin" << "1" + QString(QChar(0x202F)) + "0" << "U+202F at position 1";
+    QTest::newRow("hex2bin line separator") << "hex2bin" << "F" + QString(QChar(0x2028)) + "F" << "U+2028 at position 1";
+    QTest::newRow("bin2hex paragraph separator") << "bin2hex" << "1" + QString(QChar(0x2029)) << "U+2029 at position 1";
+    QTest::newRow("bin2hex zero-width space") << "bin2hex" << "1" + QString(QChar(0x200B)) << "U+200B at position 1";
 }
 
 void TestBaseTransform::badInput()

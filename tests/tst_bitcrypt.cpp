@@ -1,4 +1,5 @@
 #include "bitstream/base_transform.h"
+#include "bitstream/bitpack.h"
 #include "catalog/errors.h"
 #include "link/aes128.h"
 #include "link/bitcrypt.h"
@@ -55,6 +56,8 @@ private Q_SLOTS:
     void bitText();
     void failures_data();
     void failures();
+    void packerLimit_data();
+    void packerLimit();
 
 private:
     QString write(const QByteArray &content)
@@ -184,6 +187,9 @@ void TestBitcrypt::failures_data()
     QTest::newRow("non-ASCII character") << QByteArray("01\xc3\xa9" "1\n") << kKey << "ConversionError" << 0 << "'\xc3\xa9'";
     QTest::newRow("character beyond U+FFFF") << QByteArray("01\xf0\x9f\x98\x80" "1\n") << kKey << "ConversionError" << 0
                                              << QString::fromUcs4(U"'\U0001F600'");
+    QTest::newRow("no-break space between digits") << QByteArray("01\xc2\xa0" "1\n") << kKey << "ConversionError" << 0 << "U+00A0";
+    QTest::newRow("ideographic space between digits") << QByteArray("01\xe3\x80\x80" "1\n") << kKey << "ConversionError" << 0 << "U+3000";
+    QTest::newRow("line separator between digits") << QByteArray("01\xe2\x80\xa8" "1\n") << kKey << "ConversionError" << 0 << "U+2028";
     QTest::newRow("byte-order mark before the digits") << QByteArray("\xef\xbb\xbf" "0101\n") << kKey << "ConversionError" << 0 << "U+FEFF";
     QTest::newRow("undecodable data line, late") << QByteArray(1000, '0') + "\n01\xff\n" << kKey << "FileError" << 0 << "line 2";
     QTest::newRow("missing file") << QByteArray() << kKey << "FileError" << 0 << "absent.fs";
@@ -210,6 +216,40 @@ void TestBitcrypt::failures()
         QVERIFY2(!e.text().contains(key.left(16), Qt::CaseInsensitive), qPrintable(e.text()));
     }
     QCOMPARE(seen, progressBefore);
+}
+
+// The packed bit text stops at the packer's limit, the byte array's by
+// default, with the same error as the line store, also where only the fill
+// of the last block passes it; a small limit stands in for the 2 GB one.
+void TestBitcrypt::packerLimit_data()
+{
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<QList<int>>("runs"); // digits in each run
+    QTest::addColumn<int>("image");       // bytes after the fill; 0: too large
+    QTest::newRow("runs up to the limit") << 32 << QList<int>{100, 100, 56} << 32;
+    QTest::newRow("one digit over, in a later run") << 32 << QList<int>{256, 1} << 0;
+    QTest::newRow("one digit over, in one run") << 32 << QList<int>{257} << 0;
+    QTest::newRow("the fill reaches the limit") << 48 << QList<int>{300} << 48;
+    QTest::newRow("only the fill passes the limit") << 40 << QList<int>{300} << 0;
+}
+
+void TestBitcrypt::packerLimit()
+{
+    QFETCH(int, maxBytes);
+    QFETCH(QList<int>, runs);
+    QFETCH(int, image);
+    bitpack::Packer packer(0, maxBytes);
+    try {
+        for (int n : runs)
+            QCOMPARE(packer.append(QByteArray(n, '1').constData(), n), -1);
+        packer.fillOnes(128);
+        QCOMPARE(packer.bytes(), QByteArray(image, '\xFF'));
+    } catch (const qn::FileError &e) {
+        QVERIFY2(image == 0, qPrintable(e.text()));
+        QCOMPARE(e.text(), QStringLiteral("The bitstream file is too large"));
+        return;
+    }
+    QVERIFY2(image > 0, "no error");
 }
 
 QTEST_APPLESS_MAIN(TestBitcrypt)

@@ -1,10 +1,12 @@
 #include "bitstream/bitpack.h"
 #include "bitstream/fsfile.h"
+#include "bitstream/fslinereader.h"
 #include "catalog/errors.h"
 #include "support/fsgen.h"
 #include "support/testenv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -109,12 +111,16 @@ private Q_SLOTS:
     void unreadable();
     void pipeRefused_data();
     void pipeRefused();
+    void swappedForPipe_data();
+    void swappedForPipe();
     void contents_data();
     void contents();
     void contentsErrors_data();
     void contentsErrors();
     void bitPacking_data();
     void bitPacking();
+    void undecodableByte_data();
+    void undecodableByte();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -400,6 +406,61 @@ void TestFsFile::pipeRefused()
              qPrintable(text));
 }
 
+// A pipe swapped in for the file at any moment, also between a look at the
+// path and its open, is refused at once; the file itself is read whole.
+void TestFsFile::swappedForPipe_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("questions"); // FsFile(path).idcode(), else contents
+    QTest::addColumn<QString>("read");   // what a read of the file gives
+    QTest::newRow(".fs, id code") << "s.fs" << joined(kPlain) << true << "F032B238";
+    QTest::newRow(".fs") << "s.fs" << joined({"0000000100000010"}) << false << "01 02";
+    QTest::newRow(".bin") << "s.bin" << QByteArray("\x01\x02\x03\x04", 4) << false << "04 03 02 01";
+    QTest::newRow(".ini") << "s.ini" << QByteArray("11223344\n") << false << "11 22 33 44";
+}
+
+void TestFsFile::swappedForPipe()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, questions);
+    QFETCH(QString, read);
+    const QString path = write(name, QByteArray());
+    pktest::PipeSwapper swapper(path, content);
+    QVERIFY2(swapper.fault().isEmpty(), qPrintable(swapper.fault()));
+    // The .fs image begins with 20 fill entries.
+    const auto readOnce = [&] {
+        if (questions)
+            return FsFile(path).idcode();
+        return FsFile::contents(path).mid(name.endsWith(".fs") ? 20 : 0, read.count(' ') + 1).join(' ');
+    };
+    int reads = 0;
+    int refusals = 0;
+    QString odd;
+    QVERIFY2(pktest::endsWithin(10, path, [&] {
+                 // Until both kinds were met often; the time bound only keeps
+                 // a starved swapper from running the loop for ever.
+                 QElapsedTimer time;
+                 time.start();
+                 while ((reads < 2000 || refusals < 2000) && odd.isEmpty() && time.elapsed() < 5000) {
+                     try {
+                         const QString got = readOnce();
+                         if (got != read)
+                             odd = got;
+                         ++reads;
+                     } catch (const qn::FileError &e) {
+                         if (!e.text().contains("not a regular file"))
+                             odd = e.text();
+                         ++refusals;
+                     }
+                 }
+             }),
+             "a read blocked");
+    QVERIFY2(odd.isEmpty(), qPrintable(odd));
+    QVERIFY(reads > 0 && refusals > 0);
+}
+
 void TestFsFile::contents_data()
 {
     QTest::addColumn<QString>("name");
@@ -535,6 +596,43 @@ void TestFsFile::bitPacking()
     lines.append("01x");
     QCOMPARE(lines.toList(), (QList<QByteArray>{digits, "01x"}));
     QCOMPARE(lines.length(0), length);
+}
+
+void TestFsFile::undecodableByte_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("bad"); // index of the byte 0xFF; -1: none
+    QTest::newRow("none") << 23 << -1;
+    QTest::newRow("first") << 16 << 0;
+    QTest::newRow("last of the first word") << 8 << 7;
+    QTest::newRow("last of a word, a tail after") << 13 << 7;
+    QTest::newRow("last of the second word") << 16 << 15;
+    QTest::newRow("last of the eighth word") << 64 << 63;
+    QTest::newRow("inside a word") << 24 << 10;
+    QTest::newRow("last, after two words") << 23 << 22;
+    QTest::newRow("in the tail") << 13 << 12;
+    QTest::newRow("line shorter than a word") << 5 << 3;
+}
+
+// A byte that does not decode fails the read wherever it stands in the
+// line, though ASCII lines are told apart a word at a time.
+void TestFsFile::undecodableByte()
+{
+    QFETCH(int, length);
+    QFETCH(int, bad);
+    QByteArray line(length, '1');
+    for (int i = 0; i < length; i += 3)
+        line[i] = '0';
+    if (bad >= 0)
+        line[bad] = '\xFF';
+    QCOMPARE(FsLineReader::isAscii(line.constData(), line.size()), bad < 0);
+    const QString path = write("b.fs", line + "\n");
+    try {
+        QCOMPARE(FsFile::readlines(path).toList(), QList<QByteArray>{line});
+        QVERIFY2(bad < 0, "no error");
+    } catch (const qn::FileError &e) {
+        QVERIFY2(bad >= 0 && e.text().contains("line 1 is not valid"), qPrintable(e.text()));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestFsFile)

@@ -1,6 +1,7 @@
 #include "catalog/errors.h"
 #include "catalog/qn.h"
 #include "catalog/records.h"
+#include "catalog/regularfile.h"
 #include "support/testenv.h"
 
 #include <QtTest>
@@ -195,28 +196,32 @@ void TestRecords::loadTableFailures()
 }
 
 // Files the table cannot be read from at all, and a fragment the error text
-// must hold. The size is checked before anything is read, so the 2 GiB file
-// is sparse and costs no disk.
+// must hold. The size is checked before anything is read, so the large files
+// are sparse and cost no disk. Past the byte array's limit a file is too
+// large, also below 2 GiB, where Qt's own read would give nothing.
 void TestRecords::loadTableNotReadable_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<qint64>("size"); // -1: a pipe
     QTest::addColumn<QString>("fault");
-    QTest::newRow("pipe") << "pipe" << "not a regular file";
-    QTest::newRow("2 GiB") << "2 GiB" << "too large (2147483648 bytes";
+    const auto tooLarge = [](qint64 size) { return QStringLiteral("too large (%1 bytes").arg(size); };
+    QTest::newRow("pipe") << qint64(-1) << "not a regular file";
+    QTest::newRow("one byte past the limit") << kMaxByteArraySize + 1 << tooLarge(kMaxByteArraySize + 1);
+    QTest::newRow("2 GiB less one byte") << (qint64(1) << 31) - 1 << tooLarge((qint64(1) << 31) - 1);
+    QTest::newRow("2 GiB") << (qint64(1) << 31) << tooLarge(qint64(1) << 31);
 }
 
 void TestRecords::loadTableNotReadable()
 {
-    QFETCH(QString, kind);
+    QFETCH(qint64, size);
     QFETCH(QString, fault);
     const QString path = "data/spi/spi.db";
     QVERIFY(QDir().mkpath("data/spi"));
-    if (kind == "pipe") {
+    if (size < 0) {
         QVERIFY(pktest::makePipe(path));
     } else {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        QVERIFY(f.resize(qint64(1) << 31));
+        QVERIFY(f.resize(size));
     }
     QString text = "no error";
     QVERIFY2(pktest::endsWithin(5, path, [&] {

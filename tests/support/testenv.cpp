@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QtGlobal>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
@@ -37,6 +40,35 @@ bool endsWithin(int seconds, const QString &pipe, const std::function<void()> &c
             ::close(fd);
     } while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready);
     return false;
+}
+
+PipeSwapper::PipeSwapper(const QString &path, const QByteArray &content)
+    : m_path(QFile::encodeName(path)), m_other(m_path + ".swap")
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
+        m_fault = file.errorString();
+        return;
+    }
+    file.close();
+    // One exchange first, so that a file system without atomic exchange is
+    // reported here rather than leaving the path missing at times.
+    if (::mkfifo(m_other.constData(), 0600) != 0 ||
+        ::renameat2(AT_FDCWD, m_path.constData(), AT_FDCWD, m_other.constData(), RENAME_EXCHANGE) != 0) {
+        m_fault = QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    m_thread = std::thread([this] {
+        while (!m_stop.load(std::memory_order_relaxed))
+            ::renameat2(AT_FDCWD, m_path.constData(), AT_FDCWD, m_other.constData(), RENAME_EXCHANGE);
+    });
+}
+
+PipeSwapper::~PipeSwapper()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 } // namespace pktest

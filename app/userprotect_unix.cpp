@@ -5,6 +5,7 @@
 #include "catalog/errors.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -104,7 +105,7 @@ KeyFile readMasterKey(const QByteArray &path, unsigned char *key, QString *why)
         struct stat link;
         if ((error == ENOENT || error == ENOTDIR || error == ELOOP)
             && ::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
-            *why = QStringLiteral("it is a link that leads to no file");
+            *why = QCoreApplication::translate("MainWindow", "it is a link that leads to no file");
             return KeyFile::Damaged;
         }
         if (error == ENOENT)
@@ -122,7 +123,7 @@ KeyFile readMasterKey(const QByteArray &path, unsigned char *key, QString *why)
         ::close(fd);
         *why = S_ISDIR(st.st_mode)
                    ? systemError(EISDIR)
-                   : QStringLiteral("it is not a regular file (a pipe, socket or device)");
+                   : QCoreApplication::translate("MainWindow", "it is not a regular file (a pipe, socket or device)");
         return KeyFile::Unreadable;
     }
     unsigned char buffer[kKeyLength + 1];
@@ -134,7 +135,7 @@ KeyFile readMasterKey(const QByteArray &path, unsigned char *key, QString *why)
         *why = systemError(error);
         state = KeyFile::Unreadable;
     } else if (got != kKeyLength) {
-        *why = QStringLiteral("the file does not hold a key");
+        *why = QCoreApplication::translate("MainWindow", "the file does not hold a key");
         state = KeyFile::Damaged;
     } else {
         std::memcpy(key, buffer, kKeyLength);
@@ -172,7 +173,7 @@ QByteArray writeFreshKey(const QByteArray &path, unsigned char *fresh, QString *
         return QByteArray();
     }
     const QString noOwnerOnly =
-        QStringLiteral("its file system cannot keep it readable by its owner only");
+        QCoreApplication::translate("MainWindow", "its file system cannot keep it readable by its owner only");
     QString failure;
     struct stat st;
     if (chmodFile(fd, 0600) != 0)
@@ -315,7 +316,7 @@ QString protect(const QString &plain)
     if (!loadMasterKey(key, true, &why)) {
         wipe(key, sizeof key);
         throw qn::CipherError(
-            QStringLiteral("The per-user master key %1 cannot be read or created: %2.")
+            QCoreApplication::translate("MainWindow", "The per-user master key %1 cannot be read or created: %2.")
                 .arg(QDir::toNativeSeparators(masterKeyPath()), why));
     }
     QByteArray in = plain.toUtf8();
@@ -341,7 +342,7 @@ QString protect(const QString &plain)
     wipe(key, sizeof key);
     wipe(reinterpret_cast<unsigned char *>(in.data()), size_t(in.size()));
     if (!ok)
-        throw qn::CipherError(QStringLiteral("The key could not be protected for this user."));
+        throw qn::CipherError(QCoreApplication::translate("MainWindow", "The key could not be protected for this user."));
     return kMark + QString::fromLatin1(out.toBase64());
 }
 

@@ -4,6 +4,7 @@
 #include "catalog/errors.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 
 #include <windows.h>
 #include <dpapi.h>
@@ -33,7 +34,7 @@ QString protect(const QString &plain)
                                      CRYPTPROTECT_UI_FORBIDDEN, &output);
     in.fill('\0');
     if (!ok)
-        throw qn::CipherError(QStringLiteral("The key could not be protected for this user."));
+        throw qn::CipherError(QCoreApplication::translate("MainWindow", "The key could not be protected for this user."));
     const QByteArray sealed(reinterpret_cast<const char *>(output.pbData), int(output.cbData));
     LocalFree(output.pbData);
     return kMark + QString::fromLatin1(sealed.toBase64());

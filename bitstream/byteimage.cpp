@@ -6,6 +6,7 @@
 #include "bitstream/inputfile.h"
 #include "catalog/errors.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <vector>
@@ -39,10 +40,11 @@ void appendFsEntries(QStringList &out, const QString &fsFileName)
             else
                 appendPairs(out, base_transform::bin2hex(reader.decodeText(p, n)).toLatin1());
         } catch (const qn::ConversionError &e) {
-            throw qn::ConversionError(QStringLiteral("Line %1 of the bitstream file \"%2\" is not a "
-                                                     "binary data line (%3)")
-                                          .arg(reader.lineNumber())
-                                          .arg(QDir::toNativeSeparators(fsFileName), e.text()));
+            throw qn::ConversionError(
+                QCoreApplication::translate("MainWindow", "Line %1 of the bitstream file \"%2\" is "
+                                                          "not a binary data line (%3)")
+                    .arg(reader.lineNumber())
+                    .arg(QDir::toNativeSeparators(fsFileName), e.text()));
         }
     }
 }

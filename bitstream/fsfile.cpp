@@ -6,12 +6,16 @@
 #include "bitstream/fslinereader.h"
 #include "catalog/errors.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
 
 const char kEncryptionMarker[] = "1010010111001011";
+// The fields an error may name, in the window's language.
+const char *const kIdcode = QT_TRANSLATE_NOOP("MainWindow", "id code");
+const char *const kUsercode = QT_TRANSLATE_NOOP("MainWindow", "user code");
 
 } // namespace
 
@@ -46,17 +50,21 @@ QStringList FsFile::contents(const QString &fsFileName) { return byteimage::cont
 void FsFile::requireLines(int count, const char *field, const char *place) const
 {
     if (lines.size() < count)
-        throw qn::IndexError(QStringLiteral("The bitstream file \"%1\" has only %2 data line(s); its %3 belongs in %4")
-                                 .arg(QDir::toNativeSeparators(fsFileName))
-                                 .arg(lines.size())
-                                 .arg(QLatin1String(field), QLatin1String(place)));
+        throw qn::IndexError(
+            QCoreApplication::translate("MainWindow",
+                                        "The bitstream file \"%1\" has only %2 data line(s); its %3 belongs in %4")
+                .arg(QDir::toNativeSeparators(fsFileName))
+                .arg(lines.size())
+                .arg(QCoreApplication::translate("MainWindow", field),
+                     QCoreApplication::translate("MainWindow", place)));
 }
 
 bool FsFile::isEncrypted() const
 {
     if (lines.isEmpty())
         return true;
-    requireLines(3, "encryption marker", "data line 2");
+    requireLines(3, QT_TRANSLATE_NOOP("MainWindow", "encryption marker"),
+                 QT_TRANSLATE_NOOP("MainWindow", "data line 2"));
     return lines.at(2).contains(kEncryptionMarker);
 }
 
@@ -66,9 +74,10 @@ QString FsFile::binaryField(int index, int from, const char *what) const
     try {
         return base_transform::bin2hex(part);
     } catch (const qn::ConversionError &e) {
-        throw qn::ConversionError(QStringLiteral("The %1 in data line %2 of the bitstream file \"%3\" "
-                                                 "is not a binary number (%4)")
-                                      .arg(QLatin1String(what))
+        throw qn::ConversionError(QCoreApplication::translate("MainWindow",
+                                                              "The %1 in data line %2 of the bitstream file "
+                                                              "\"%3\" is not a binary number (%4)")
+                                      .arg(QCoreApplication::translate("MainWindow", what))
                                       .arg(index)
                                       .arg(QDir::toNativeSeparators(fsFileName), e.text()));
     }
@@ -78,21 +87,21 @@ QString FsFile::idcode() const
 {
     if (isEncrypted())
         return QStringLiteral("00000000");
-    requireLines(4, "id code", "data line 3");
-    return binaryField(3, 32, "id code");
+    requireLines(4, kIdcode, QT_TRANSLATE_NOOP("MainWindow", "data line 3"));
+    return binaryField(3, 32, kIdcode);
 }
 
 QString FsFile::chksum() const
 {
     if (isEncrypted())
         return QStringLiteral("0000");
-    return binaryField(0, 0, "checksum");
+    return binaryField(0, 0, QT_TRANSLATE_NOOP("MainWindow", "checksum"));
 }
 
 QString FsFile::usercode() const
 {
     if (isEncrypted())
         return QStringLiteral("00000000");
-    requireLines(5, "user code", "the fifth data line from the end");
-    return binaryField(lines.size() - 5, 32, "user code");
+    requireLines(5, kUsercode, QT_TRANSLATE_NOOP("MainWindow", "the fifth data line from the end"));
+    return binaryField(lines.size() - 5, 32, kUsercode);
 }

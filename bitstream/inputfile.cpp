@@ -2,6 +2,7 @@
 
 #include "catalog/regularfile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 namespace inputfile {
@@ -10,7 +11,7 @@ void open(QFile &file, QIODevice::OpenMode extra)
 {
     const QString fault = qn::openRegularFile(file, extra);
     if (!fault.isEmpty())
-        throw qn::FileError(QStringLiteral("Cannot open \"%1\": %2")
+        throw qn::FileError(QCoreApplication::translate("MainWindow", "Cannot open \"%1\": %2")
                                 .arg(QDir::toNativeSeparators(file.fileName()), fault));
 }
 
@@ -27,12 +28,12 @@ QByteArray readAll(const QString &path)
 
 qn::FileError readError(const QString &path, const QString &why)
 {
-    return qn::FileError(QStringLiteral("Cannot read \"%1\": %2").arg(QDir::toNativeSeparators(path), why));
+    return qn::FileError(QCoreApplication::translate("MainWindow", "Cannot read \"%1\": %2").arg(QDir::toNativeSeparators(path), why));
 }
 
 qn::FileError tooLarge()
 {
-    return qn::FileError(QStringLiteral("The bitstream file is too large"));
+    return qn::FileError(QCoreApplication::translate("MainWindow", "The bitstream file is too large"));
 }
 
 } // namespace inputfile

@@ -2,6 +2,7 @@
 // place, also after any earlier look at the path.
 #include "catalog/regularfile.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,9 +19,9 @@ QString refusal(int fd)
     if (::fstat(fd, &st) != 0)
         return qt_error_string(errno);
     if (S_ISDIR(st.st_mode))
-        return QStringLiteral("it is a folder, not a file");
+        return QCoreApplication::translate("MainWindow", "it is a folder, not a file");
     if (!S_ISREG(st.st_mode))
-        return QStringLiteral("it is not a regular file (a pipe, socket or device)");
+        return QCoreApplication::translate("MainWindow", "it is not a regular file (a pipe, socket or device)");
     return QString();
 }
 

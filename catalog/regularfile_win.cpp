@@ -2,6 +2,7 @@
 // names no FIFO that would block the open.
 #include "catalog/regularfile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace qn {
@@ -10,9 +11,9 @@ QString openRegularFile(QFile &file, QIODevice::OpenMode extra)
 {
     const QFileInfo info(file.fileName());
     if (info.isDir())
-        return QStringLiteral("it is a folder, not a file");
+        return QCoreApplication::translate("MainWindow", "it is a folder, not a file");
     if (info.exists() && !info.isFile())
-        return QStringLiteral("it is not a regular file (a pipe, socket or device)");
+        return QCoreApplication::translate("MainWindow", "it is not a regular file (a pipe, socket or device)");
     if (!file.open(QIODevice::ReadOnly | extra))
         return file.errorString();
     return QString();

@@ -187,6 +187,118 @@
         <source>it cannot be written</source>
         <translation>该文件无法写入</translation>
     </message>
+    <message>
+        <source>the file is too large (%1 bytes; at most %2 can be read)</source>
+        <translation>文件过大（%1 字节；最多可读取 %2 字节）</translation>
+    </message>
+    <message>
+        <source>it is a folder, not a file</source>
+        <translation>它是文件夹，不是文件</translation>
+    </message>
+    <message>
+        <source>it is not a regular file (a pipe, socket or device)</source>
+        <translation>它不是普通文件（而是管道、套接字或设备）</translation>
+    </message>
+    <message>
+        <source>Cannot open "%1": %2</source>
+        <translation>无法打开“%1”：%2</translation>
+    </message>
+    <message>
+        <source>Cannot read "%1": %2</source>
+        <translation>无法读取“%1”：%2</translation>
+    </message>
+    <message>
+        <source>The bitstream file is too large</source>
+        <translation>位流文件过大</translation>
+    </message>
+    <message>
+        <source>a line is too long</source>
+        <translation>某一行过长</translation>
+    </message>
+    <message>
+        <source>line %1 is not valid %2 text</source>
+        <translation>第 %1 行不是有效的 %2 文本</translation>
+    </message>
+    <message>
+        <source>Line %1 of the bitstream file "%2" is not a binary data line (%3)</source>
+        <translation>位流文件“%2”的第 %1 行不是二进制数据行（%3）</translation>
+    </message>
+    <message>
+        <source>The bitstream file "%1" has only %2 data line(s); its %3 belongs in %4</source>
+        <translation>位流文件“%1”只有 %2 个数据行；其%3应在%4</translation>
+    </message>
+    <message>
+        <source>The %1 in data line %2 of the bitstream file "%3" is not a binary number (%4)</source>
+        <translation>位流文件“%3”数据行 %2 中的%1不是二进制数（%4）</translation>
+    </message>
+    <message>
+        <source>encryption marker</source>
+        <translation>加密标记</translation>
+    </message>
+    <message>
+        <source>data line 2</source>
+        <translation>数据行 2</translation>
+    </message>
+    <message>
+        <source>data line 3</source>
+        <translation>数据行 3</translation>
+    </message>
+    <message>
+        <source>the fifth data line from the end</source>
+        <translation>倒数第五个数据行</translation>
+    </message>
+    <message>
+        <source>id code</source>
+        <translation>ID 码</translation>
+    </message>
+    <message>
+        <source>user code</source>
+        <translation>用户码</translation>
+    </message>
+    <message>
+        <source>checksum</source>
+        <translation>校验和</translation>
+    </message>
+    <message>
+        <source>binary</source>
+        <translation>二进制</translation>
+    </message>
+    <message>
+        <source>decimal</source>
+        <translation>十进制</translation>
+    </message>
+    <message>
+        <source>hexadecimal</source>
+        <translation>十六进制</translation>
+    </message>
+    <message>
+        <source>%1: empty text is not a %2 number</source>
+        <translation>%1：空文本不是%2数</translation>
+    </message>
+    <message>
+        <source>%1: character %2 at position %3 is not a %4 digit</source>
+        <translation>%1：位置 %3 处的字符 %2 不是%4数字</translation>
+    </message>
+    <message>
+        <source>it is a link that leads to no file</source>
+        <translation>它是一个不指向任何文件的链接</translation>
+    </message>
+    <message>
+        <source>the file does not hold a key</source>
+        <translation>该文件不含密钥</translation>
+    </message>
+    <message>
+        <source>its file system cannot keep it readable by its owner only</source>
+        <translation>其文件系统无法使其仅对所有者可读</translation>
+    </message>
+    <message>
+        <source>The per-user master key %1 cannot be read or created: %2.</source>
+        <translation>无法读取或创建当前用户的主密钥 %1：%2。</translation>
+    </message>
+    <message>
+        <source>The key could not be protected for this user.</source>
+        <translation>无法为当前用户保护该密钥。</translation>
+    </message>
 </context>
 <context>
     <name>AboutDlg</name>

@@ -66,7 +66,9 @@ qint64 textBytes(const QString &text)
             continue;
         }
         afterCode = ch <= 0x1F || ch >= 0x7F;
-        if (afterCode)
+        if (ch == 0)
+            bytes += 2; // "\0"
+        else if (afterCode)
             bytes += 2 + (ch < 0x10 ? 1 : ch < 0x100 ? 2 : ch < 0x1000 ? 3 : 4);
         else
             bytes += ch == '"' || ch == '\\' ? 2 : 1;
@@ -87,7 +89,7 @@ qint64 rawValueBytes(const QVariant &value)
                                                                 : QDataStream::Qt_4_0);
         out << value;
     }
-    return 12 + textBytes(QString::fromLatin1(raw));
+    return 12 + textBytes(QString::fromLatin1(raw.constData(), raw.size()));
 }
 
 qint64 itemBytes(const QVariant &value)

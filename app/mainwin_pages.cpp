@@ -3,7 +3,7 @@
 #include "app/mainwin.h"
 
 #include "app/filechooser.h"
-#include "app/startup.h"
+#include "app/settingsstore.h"
 #include "app/unilabel.h"
 #include "app/userprotect.h"
 #include "catalog/qn.h"
@@ -200,7 +200,7 @@ void MainWindow::onKeyLineEdited()
         stored = userprotect::protect(keyLineEdit->displayText());
     } catch (const qn::Error &e) {
         // Never fall back to the clear text; the key stays unsaved.
-        startup::warnSettingsNotSaved(e.text(), this);
+        settingsstore::warnNotSaved(settingsstore::Cause::Key, e.text(), this);
         return;
     }
     // Start-up checks the write-back that follows.

@@ -5,7 +5,6 @@
 
 class MainWindow;
 class QLocale;
-class QWidget;
 
 namespace startup {
 
@@ -20,11 +19,6 @@ QString languageForLocale(const QLocale &locale);
 // value. Only a plain name is joined (no folder separator, no ".."); any other
 // value has no file, like an unknown language.
 QString translationFile(const QString &language);
-
-// The settings store could not keep what was written. Said once per start:
-// a "Warning" box over `parent` naming the settings file and `reason`, and
-// the same line on standard error.
-void warnSettingsNotSaved(const QString &reason, QWidget *parent = nullptr);
 
 // How long the end of the process waits for a job that is still running
 // after the window closed (it is asked to stop first).

@@ -19,6 +19,22 @@ inline const QString version_pk = QStringLiteral("1.7");
 
 // Valid after init(); owned by the catalogue until the process ends.
 extern QSettings *settings;
+
+// Why a file cannot hold the settings store. The store is read whole and
+// replaced whole, so its file, once links are followed, must be a regular
+// file of a size that a store of a few keys can have: a FIFO blocks the
+// read, a device would be replaced by a copy of the settings, and a huge
+// file is read as empty and then overwritten.
+enum class StoreRefusal { None, NotARegularFile, TooLarge };
+constexpr qint64 kMaxSettingsFileSize = 4 * 1024 * 1024;
+StoreRefusal refusalOf(const QString &settingsFile);
+
+// Valid after init(). The store's file as Qt names it (links not followed;
+// on Windows the registry key), and why init() refused it. A refused file is
+// neither read nor written: `settings` then holds this run's values in
+// memory only.
+extern QString settingsFile;
+extern StoreRefusal settingsRefusal;
 extern std::vector<MsgData> msgList;
 extern Mailbox *QuitQueue;
 

@@ -8,7 +8,10 @@
 #include "app/mainwin.h"
 #include "app/startup.h"
 #include "app/userprotect.h"
+#include "app/storefile.h"
+#include "catalog/qn.h"
 #include "support/fakepellmark.h"
+#include "support/testenv.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,8 +29,15 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +67,7 @@ struct Run {
 const char kChildFlag[] = "--child-close-during-silent-job";
 const char kChildReport[] = "--child-report";
 const char kChildStoreFailsAtExit[] = "--child-store-fails-at-exit";
+const char kChildStoreFullAtExit[] = "--child-store-full-at-exit";
 
 // Prints each message box that opens ("box: " title, a tab, its text) and
 // closes it, for as long as the application lives, after its loop too.
@@ -79,22 +90,23 @@ void reportBoxes()
 }
 
 // The child that reports: the window's title and the boxes of a short run.
-// With storeFailsAtEnd the language is changed as the event loop ends, under
-// a file size limit that the settings file outgrows, so that only the
-// write-back at the end can fail.
-int childReport(char **argv, bool storeFailsAtEnd)
+// With fullAtEnd a file size limit that the settings file outgrows starts
+// as the event loop ends, so that only a write-back at the end can fail;
+// with changeAtEnd the language is changed then too.
+int childReport(char **argv, bool fullAtEnd, bool changeAtEnd)
 {
     int childArgc = 1;
-    return startup::run(childArgc, argv, [storeFailsAtEnd](MainWindow &w) {
+    return startup::run(childArgc, argv, [fullAtEnd, changeAtEnd](MainWindow &w) {
         reportBoxes();
         std::printf("title: %s\n", w.windowTitle().toUtf8().constData());
         std::fflush(stdout);
-        if (storeFailsAtEnd) {
-            QObject::connect(qApp, &QCoreApplication::aboutToQuit, &w, [&w] {
+        if (fullAtEnd) {
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, &w, [&w, changeAtEnd] {
                 const rlimit limit{4096, 4096};
                 if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                     std::printf("setrlimit failed\n");
-                w.actionLang_zhCN->trigger();
+                if (changeAtEnd)
+                    w.actionLang_zhCN->trigger();
             });
         }
         QTimer::singleShot(500, &w, &QWidget::close);
@@ -140,6 +152,7 @@ class TestStartup : public QObject {
     QTemporaryDir root;  // a copy of the program's folder
     QTemporaryDir elsewhere; // a current folder that is not the program's
     QString config;      // the child's XDG_CONFIG_HOME
+    QMap<QString, QString> envOverride; // per test: variables set (or, empty, removed)
 
     QString program() const { return root.path() + QStringLiteral("/pkmanager"); }
     QString settingsFile() const { return config + QStringLiteral("/QUARN/Programmer.conf"); }
@@ -155,13 +168,20 @@ class TestStartup : public QObject {
             env.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        for (auto it = envOverride.cbegin(); it != envOverride.cend(); ++it) {
+            if (it.value().isEmpty())
+                env.remove(it.key());
+            else
+                env.insert(it.key(), it.value());
+        }
         return env;
     }
 
     // Runs the program from `cwd`; with quitAfterMs >= 0 its window closes
-    // itself after that long; with fileSizeKb >= 0 under that file size limit.
+    // itself after that long; with fileSizeBytes >= 0 under that file size
+    // limit (a multiple of 512).
     Run start(const QString &exe, const QString &cwd, const QStringList &locale, int quitAfterMs,
-              const QStringList &args = {}, int fileSizeKb = -1)
+              const QStringList &args = {}, int fileSizeBytes = -1)
     {
         QProcess p;
         QProcessEnvironment env = environment(locale);
@@ -169,10 +189,10 @@ class TestStartup : public QObject {
             env.insert(QStringLiteral("PKMANAGER_QUIT_AFTER_MS"), QString::number(quitAfterMs));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(cwd);
-        if (fileSizeKb >= 0) {
+        if (fileSizeBytes >= 0) {
             // ulimit -f counts 512-byte blocks in sh.
             const QString script = QStringLiteral("ulimit -f %1 && exec \"$0\" \"$@\"")
-                                       .arg(fileSizeKb * 2);
+                                       .arg(fileSizeBytes / 512);
             p.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), script, exe} + args);
         } else {
             p.start(exe, args);
@@ -227,18 +247,48 @@ class TestStartup : public QObject {
         return out;
     }
 
-    // The one warning of a start about settings that were not saved: a box
-    // titled "Warning", the same text on standard error, naming the settings
-    // file and `reason`.
-    void checkOneSettingsWarning(const Run &r, const QString &reason)
+    // The warnings of a start about settings that were not saved, one for
+    // each of `reasons` in any order: a box titled "Warning" (none when
+    // `boxes` is false) and the same text on standard error, naming the
+    // settings file and the reason.
+    void checkSettingsWarnings(const Run &r, const QStringList &reasons, bool boxes = true)
     {
-        const QStringList boxes = linesStarting(r.out, QStringLiteral("box: "));
-        QCOMPARE(boxes.size(), 1);
-        QVERIFY2(boxes.first().startsWith(QStringLiteral("Warning\t")), qPrintable(boxes.first()));
-        const QString text = boxes.first().section(QLatin1Char('\t'), 1);
-        QVERIFY2(text.contains(settingsFile()), qPrintable(text));
-        QVERIFY2(text.contains(reason), qPrintable(text));
-        QCOMPARE(linesStarting(r.err, QStringLiteral("pkmanager: ")), QStringList{text});
+        const QStringList errors = linesStarting(r.err, QStringLiteral("pkmanager: "));
+        QCOMPARE(errors.size(), reasons.size());
+        for (const QString &reason : reasons) {
+            int found = 0;
+            for (const QString &text : errors)
+                found += text.contains(settingsFile()) && text.contains(reason);
+            QVERIFY2(found == 1, qPrintable(reason + QStringLiteral(" in ") + errors.join('\n')));
+        }
+        QStringList shown = linesStarting(r.out, QStringLiteral("box: "));
+        if (!boxes) {
+            QVERIFY2(shown.isEmpty(), qPrintable(shown.join('\n')));
+            return;
+        }
+        for (QString &box : shown) {
+            QVERIFY2(box.startsWith(QStringLiteral("Warning\t")), qPrintable(box));
+            box = box.section(QLatin1Char('\t'), 1);
+        }
+        QStringList sortedErrors = errors;
+        shown.sort();
+        sortedErrors.sort();
+        QCOMPARE(shown, sortedErrors);
+    }
+
+    // Writes the settings file with `lines` as they stand.
+    void writeSettingsFile(const QByteArray &lines)
+    {
+        QVERIFY(QDir().mkpath(config + QStringLiteral("/QUARN")));
+        QFile f(settingsFile());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(lines), qint64(lines.size()));
+    }
+
+    static QByteArray contents(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
     }
 
 private Q_SLOTS:
@@ -252,6 +302,7 @@ private Q_SLOTS:
 
     void init()
     {
+        envOverride.clear();
         static int n = 0;
         config = elsewhere.path() + QStringLiteral("/config-%1").arg(++n);
         QVERIFY(QDir().mkpath(config));
@@ -353,7 +404,7 @@ private Q_SLOTS:
     void settingsPastAFileSizeLimit()
     {
         storeLargeSettings();
-        const Run r = start(program(), root.path(), {"LC_ALL=C.UTF-8"}, 300, {}, 4);
+        const Run r = start(program(), root.path(), {"LC_ALL=C.UTF-8"}, 300, {}, 4096);
         QVERIFY2(r.finished, r.err.constData());
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.exitCode, 0);
@@ -364,47 +415,333 @@ private Q_SLOTS:
         QCOMPARE(stored(QStringLiteral("AESFSFILE")).toString().size(), kLargeStore);
     }
 
-    void settingsNotSavedAreReportedOnce_data()
+    // One warning per cause: a key that cannot be protected does not
+    // silence a store that cannot be written.
+    void settingsNotSavedAreReportedOncePerCause_data()
     {
         QTest::addColumn<QString>("fault");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("file size limit") << "limit" << "File too large";
-        QTest::newRow("config folder is a file") << "folder" << "Programmer.masterkey";
-        QTest::newRow("master key is a folder") << "key" << "Programmer.masterkey";
+        QTest::addColumn<QStringList>("reasons");
+        const QString key = QStringLiteral("Programmer.masterkey");
+        QTest::newRow("file size limit") << "limit" << QStringList{"File too large"};
+        QTest::newRow("config folder is a file")
+            << "folder" << QStringList{key, QStringLiteral("Programmer.conf: Not a directory")};
+        QTest::newRow("master key is a folder") << "key" << QStringList{key};
+        QTest::newRow("master key and store") << "key+limit" << QStringList{key, "File too large"};
     }
-    void settingsNotSavedAreReportedOnce()
+    void settingsNotSavedAreReportedOncePerCause()
     {
         QFETCH(QString, fault);
-        QFETCH(QString, reason);
-        int limitKb = -1;
-        if (fault == QLatin1String("limit")) {
+        QFETCH(QStringList, reasons);
+        int limit = -1;
+        if (fault.contains(QLatin1String("limit"))) {
             storeLargeSettings();
-            limitKb = 4;
-        } else if (fault == QLatin1String("folder")) {
+            limit = 4096;
+        }
+        if (fault == QLatin1String("folder")) {
             QFile f(config + QStringLiteral("/QUARN"));
             QVERIFY(f.open(QIODevice::WriteOnly));
-        } else {
-            QVERIFY(QDir().mkpath(config + QStringLiteral("/QUARN/Programmer.masterkey")));
         }
+        if (fault.startsWith(QLatin1String("key")))
+            QVERIFY(QDir().mkpath(config + QStringLiteral("/QUARN/Programmer.masterkey")));
         const Run r = start(reportingChild(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
-                            {QString::fromLatin1(kChildReport)}, limitKb);
+                            {QString::fromLatin1(kChildReport)}, limit);
         QVERIFY2(r.finished, r.err.constData());
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.exitCode, 0);
-        checkOneSettingsWarning(r, reason);
+        checkSettingsWarnings(r, reasons);
     }
 
-    void settingsFailingAtTheEndAreReported()
+    // The end of the process saves only what is unsaved, and says a failure
+    // on standard error alone: the window has gone, and a box then would
+    // hold the process until someone clicks it.
+    void settingsAtTheEnd_data()
     {
+        QTest::addColumn<bool>("change");
+        QTest::newRow("a change that cannot be saved") << true;
+        QTest::newRow("nothing unsaved") << false;
+    }
+    void settingsAtTheEnd()
+    {
+        QFETCH(bool, change);
         storeLargeSettings();
         const Run r = start(reportingChild(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
-                            {QString::fromLatin1(kChildStoreFailsAtExit)});
+                            {QString::fromLatin1(change ? kChildStoreFailsAtExit
+                                                        : kChildStoreFullAtExit)});
         QVERIFY2(r.finished, r.err.constData());
         QVERIFY2(!r.out.contains("setrlimit failed"), r.out.constData());
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.exitCode, 0);
-        checkOneSettingsWarning(r, QStringLiteral("File too large"));
+        checkSettingsWarnings(r, change ? QStringList{"File too large"} : QStringList{}, false);
         QCOMPARE(stored(QStringLiteral("Language")).toString(), QStringLiteral("en"));
+        QCOMPARE(stored(QStringLiteral("AESFSFILE")).toString().size(), kLargeStore);
+    }
+
+    // A store that, once links are followed, is not a regular file, or that
+    // is far larger than a store of a few keys, is neither read nor written:
+    // the start does not block, replaces nothing, and says so once.
+    void refusedStoreIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("throughLink");
+        QTest::addColumn<qint64>("size"); // of a regular file
+        QTest::addColumn<QString>("reason");
+        const QString notRegular = QStringLiteral("it is not a regular file");
+        const QString tooLarge = QStringLiteral("it is larger than");
+        QTest::newRow("device node") << "device" << false << qint64(0) << notRegular;
+        QTest::newRow("link to a device node") << "device" << true << qint64(0) << notRegular;
+        QTest::newRow("pipe") << "pipe" << false << qint64(0) << notRegular;
+        QTest::newRow("link to a pipe") << "pipe" << true << qint64(0) << notRegular;
+        QTest::newRow("folder") << "folder" << false << qint64(0) << notRegular;
+        QTest::newRow("just over the size limit")
+            << "file" << false << qn::kMaxSettingsFileSize + 1 << tooLarge;
+        QTest::newRow("3 GB, linked") << "file" << true << (qint64(3) << 30) << tooLarge;
+    }
+    void refusedStoreIsLeftAlone()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, throughLink);
+        QFETCH(qint64, size);
+        QFETCH(QString, reason);
+        QVERIFY(QDir().mkpath(config + QStringLiteral("/QUARN")));
+        const QString node = throughLink ? config + QStringLiteral("/target") : settingsFile();
+        const QByteArray nodeName = QFile::encodeName(node);
+        const QByteArray head = "[General]\nAESFSFILE=/kept.fs\n";
+        if (kind == QLatin1String("device")) {
+            // A twin of /dev/null, made here so that a fault cannot harm the real one.
+            if (::mknod(nodeName.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+                QSKIP("cannot make a device node here");
+        } else if (kind == QLatin1String("pipe")) {
+            QVERIFY(pktest::makePipe(node));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(node));
+        } else {
+            QFile f(node);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(head), qint64(head.size()));
+            QVERIFY(f.resize(size)); // sparse
+        }
+        if (throughLink)
+            QVERIFY(QFile::link(node, settingsFile()));
+        struct stat before;
+        QCOMPARE(::stat(nodeName.constData(), &before), 0);
+
+        const Run r = start(reportingChild(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
+                            {QString::fromLatin1(kChildReport)});
+        QVERIFY2(r.finished, "the start blocked");
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 0);
+        checkSettingsWarnings(r, {reason});
+        QVERIFY2(r.err.contains("neither read nor saved"), r.err.constData());
+
+        struct stat after;
+        QCOMPARE(::stat(nodeName.constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_rdev, before.st_rdev);
+        QCOMPARE(after.st_size, before.st_size);
+        if (kind == QLatin1String("file")) {
+            QFile f(node);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.read(head.size()), head);
+        }
+        QCOMPARE(QFileInfo(settingsFile()).isSymLink(), throughLink);
+        QVERIFY(!QFileInfo::exists(settingsFile() + QStringLiteral(".lock")));
+    }
+
+    // A store linked to a file on a nearly full file system: the trial goes
+    // where the save writes its copy, beside the link's target, so the
+    // store is kept whole and the failure said, instead of cut in silence.
+    void linkedStoreOnAFullFileSystem()
+    {
+        const QString small = config + QStringLiteral("/small");
+        QVERIFY(QDir().mkpath(small));
+        const QByteArray smallName = QFile::encodeName(small);
+        if (::mount("tmpfs", smallName.constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("cannot mount a small file system here");
+        struct Unmount {
+            QByteArray path;
+            ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+        } unmount{smallName};
+
+        const QString target = small + QStringLiteral("/Programmer.conf");
+        {
+            QSettings s(target, QSettings::IniFormat);
+            s.setValue(QStringLiteral("Language"), QStringLiteral("en"));
+            s.setValue(QStringLiteral("AESFSFILE"), QString(6000, QLatin1Char('f')));
+        }
+        const QByteArray before = contents(target);
+        QVERIFY(before.size() > 6000);
+        // All the space but one page: a second copy of the store cannot fit.
+        QFile filler(small + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray page(4096, 'x');
+        while (filler.write(page) == page.size()) {
+        }
+        QVERIFY(filler.resize(filler.size() / 4096 * 4096 - 4096));
+        filler.close();
+        QVERIFY(QDir().mkpath(config + QStringLiteral("/QUARN")));
+        QVERIFY(QFile::link(target, settingsFile()));
+
+        const Run r = start(reportingChild(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
+                            {QString::fromLatin1(kChildReport)});
+        QVERIFY2(r.finished, r.err.constData());
+        QCOMPARE(r.exitCode, 0);
+        checkSettingsWarnings(r, {QStringLiteral("No space left on device")});
+        QCOMPARE(contents(target), before);
+        QVERIFY(QFileInfo(settingsFile()).isSymLink());
+    }
+
+    // Each save is judged by its own outcome: a store that was malformed
+    // when read is rewritten whole without a word, and a store that cannot
+    // be replaced is reported whatever Qt said of it when it was read.
+    void storeIsJudgedByItsSave_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<bool>("immutable");
+        QTest::addColumn<QStringList>("reasons");
+        const QByteArray good = "[General]\nAESFSFILE=/kept.fs\nLanguage=en\n";
+        const QByteArray unclosed = "[General\nAESFSFILE=/kept.fs\n";
+        const QByteArray garbage = "a line without a key\n[General]\nAESFSFILE=/kept.fs\n";
+        const QStringList none;
+        const QStringList unwritable{QStringLiteral("it cannot be written")};
+        QTest::newRow("well-formed") << good << false << none;
+        QTest::newRow("unclosed section") << unclosed << false << none;
+        QTest::newRow("a line without a key") << garbage << false << none;
+        QTest::newRow("well-formed, cannot be replaced") << good << true << unwritable;
+        QTest::newRow("unclosed section, cannot be replaced") << unclosed << true << unwritable;
+    }
+    void storeIsJudgedByItsSave()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(bool, immutable);
+        QFETCH(QStringList, reasons);
+        writeSettingsFile(lines);
+        struct Immutable {
+            int fd = -1;
+            bool set(const QString &path)
+            {
+                fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+                int flags = 0;
+                if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+                    return false;
+                flags |= FS_IMMUTABLE_FL;
+                return ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+            }
+            ~Immutable()
+            {
+                int flags = 0;
+                if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                    flags &= ~FS_IMMUTABLE_FL;
+                    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+                }
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        } guard;
+        if (immutable && !guard.set(settingsFile()))
+            QSKIP("this file system keeps no immutable files");
+
+        const Run r = start(reportingChild(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
+                            {QString::fromLatin1(kChildReport)});
+        QVERIFY2(r.finished, r.err.constData());
+        QCOMPARE(r.exitCode, 0);
+        checkSettingsWarnings(r, reasons);
+        if (immutable) {
+            QCOMPARE(contents(settingsFile()), lines);
+        } else {
+            QCOMPARE(stored(QStringLiteral("Language")).toString(), QStringLiteral("en"));
+            QVERIFY(userprotect::isProtected(stored(QStringLiteral("AES1KEY")).toString()));
+        }
+    }
+
+    // The trial asks for the bytes that Qt's INI form really writes: a store
+    // that fits under a file size limit is saved, and one that does not is
+    // kept whole and reported, whatever its characters take.
+    void storeUnderAFileSizeLimit_data()
+    {
+        QTest::addColumn<QString>("path"); // AESFSFILE before the start; empty: a first start
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("first start in 512 bytes") << QString() << 512 << true;
+        QTest::newRow("a short path in 512 bytes") << QStringLiteral("/d/top.fs") << 512 << true;
+        QTest::newRow("beyond Latin-1, six bytes each")
+            << QString(1000, QChar(0x4E2D)) << 4096 << false;
+        QTest::newRow("Latin-1, four bytes each") << QString(1500, QChar(0xE9)) << 4096 << false;
+        QTest::newRow("a hex digit after a code, four bytes")
+            << QStringLiteral("\u00e91").repeated(700) << 4096 << false;
+        QTest::newRow("control characters") << QString(1500, QChar(0x1F)) << 4096 << false;
+    }
+    void storeUnderAFileSizeLimit()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, limit);
+        QFETCH(bool, fits);
+        if (!path.isEmpty()) {
+            QSettings s(settingsFile(), QSettings::IniFormat);
+            s.setValue(QStringLiteral("Language"), QStringLiteral("en"));
+            s.setValue(QStringLiteral("AESFSFILE"), path);
+        }
+        const QByteArray before = contents(settingsFile());
+        const Run r = start(reportingChild(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
+                            {QString::fromLatin1(kChildReport)}, limit);
+        QVERIFY2(r.finished, r.err.constData());
+        QCOMPARE(r.exitCode, 0);
+        if (fits) {
+            checkSettingsWarnings(r, {});
+            QCOMPARE(stored(QStringLiteral("Language")).toString(), QStringLiteral("en"));
+            QVERIFY(userprotect::isProtected(stored(QStringLiteral("AES1KEY")).toString()));
+            if (!path.isEmpty())
+                QCOMPARE(stored(QStringLiteral("AESFSFILE")).toString(), path);
+        } else {
+            checkSettingsWarnings(r, {QStringLiteral("File too large")});
+            QCOMPARE(contents(settingsFile()), before);
+        }
+    }
+
+    // Trial files of starts killed during their trial are removed; one of a
+    // process that still runs is not.
+    void trialLeftoversAreRemoved()
+    {
+        const pid_t ended = ::fork();
+        if (ended == 0)
+            ::_exit(0);
+        QVERIFY(ended > 0);
+        QCOMPARE(::waitpid(ended, nullptr, 0), ended);
+        const QString folder = config + QStringLiteral("/QUARN/");
+        QVERIFY(QDir().mkpath(folder));
+        const QString dead = storefile::kTrialPrefix + QString::number(ended);
+        const QString live = storefile::kTrialPrefix + QString::number(::getpid());
+        for (const QString &name : {dead, live}) {
+            QFile f(folder + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(100000, '\n'));
+        }
+        const Run r = start(program(), root.path(), {"LC_ALL=C.UTF-8"}, 200);
+        QVERIFY2(r.finished && r.exitCode == 0, r.err.constData());
+        QCOMPARE(QDir(folder).entryList({storefile::kTrialPrefix + QLatin1Char('*')},
+                                        QDir::Files | QDir::Hidden),
+                 QStringList{live});
+        QCOMPARE(stored(QStringLiteral("Language")).toString(), QStringLiteral("en"));
+    }
+
+    // A relative XDG_CONFIG_HOME is invalid and ignored: the store and the
+    // master key go to the default place, not into the program's folder.
+    void relativeConfigHomeIsIgnored()
+    {
+        const QString home = config + QStringLiteral("/home");
+        QVERIFY(QDir().mkpath(home));
+        envOverride.insert(QStringLiteral("HOME"), home);
+        envOverride.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("relcfg"));
+        const Run r = start(program(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, 200);
+        QVERIFY2(r.finished && r.exitCode == 0, r.err.constData());
+        QVERIFY(!QFileInfo::exists(root.path() + QStringLiteral("/relcfg")));
+        QVERIFY(!QFileInfo::exists(elsewhere.path() + QStringLiteral("/relcfg")));
+        const QString folder = home + QStringLiteral("/.config/QUARN/");
+        QCOMPARE(QSettings(folder + QStringLiteral("Programmer.conf"), QSettings::IniFormat)
+                     .value(QStringLiteral("Language"))
+                     .toString(),
+                 QStringLiteral("en"));
+        QVERIFY(QFileInfo(folder + QStringLiteral("Programmer.masterkey")).isFile());
     }
 
     // "Language" names a translation only as a plain name: anything else
@@ -417,6 +754,9 @@ private Q_SLOTS:
         QTest::newRow("back into the same folder") << "../lang/zh_CN" << false;
         QTest::newRow("out of the data folder") << "../../outside" << false;
         QTest::newRow("Windows separators") << "..\\lang\\zh_CN" << false;
+        // Each file below is there: only the check keeps it from loading.
+        QTest::newRow("a sub-folder") << "sub/zh_CN" << false;
+        QTest::newRow("a backslash") << "sub\\zh_CN" << false;
     }
     void languageIsAPlainName()
     {
@@ -425,6 +765,11 @@ private Q_SLOTS:
         const QString qm = root.path() + QStringLiteral("/data/lang/zh_CN.qm");
         QFile::remove(root.path() + QStringLiteral("/outside.qm"));
         QVERIFY(QFile::copy(qm, root.path() + QStringLiteral("/outside.qm")));
+        const QString lang = root.path() + QStringLiteral("/data/lang/");
+        QVERIFY(QDir().mkpath(lang + QStringLiteral("sub")));
+        for (const QString &name : {QStringLiteral("sub/zh_CN.qm"), QStringLiteral("sub\\zh_CN.qm")})
+            if (!QFileInfo::exists(lang + name))
+                QVERIFY(QFile::copy(qm, lang + name));
         {
             QSettings s(settingsFile(), QSettings::IniFormat);
             s.setValue(QStringLiteral("Language"), language);
@@ -484,9 +829,11 @@ int main(int argc, char *argv[])
     if (argc > 1 && qstrcmp(argv[1], kChildFlag) == 0)
         return childMain(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], kChildReport) == 0)
-        return childReport(argv, false);
+        return childReport(argv, false, false);
     if (argc > 1 && qstrcmp(argv[1], kChildStoreFailsAtExit) == 0)
-        return childReport(argv, true);
+        return childReport(argv, true, true);
+    if (argc > 1 && qstrcmp(argv[1], kChildStoreFullAtExit) == 0)
+        return childReport(argv, true, false);
     QCoreApplication app(argc, argv);
     TestStartup tc;
     QTEST_SET_MAIN_SOURCE_PATH

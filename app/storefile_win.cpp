@@ -1,0 +1,15 @@
+#include "app/storefile.h"
+
+namespace storefile {
+
+QString trialError(const QString &, qint64)
+{
+    return QString();
+}
+
+QByteArray stamp(const QString &)
+{
+    return QByteArray();
+}
+
+} // namespace storefile

@@ -180,10 +180,6 @@
         <translation>无法将设置保存到 %1：%2</translation>
     </message>
     <message>
-        <source>its contents cannot be read</source>
-        <translation>其内容无法读取</translation>
-    </message>
-    <message>
         <source>it cannot be written</source>
         <translation>该文件无法写入</translation>
     </message>
@@ -298,6 +294,18 @@
     <message>
         <source>The key could not be protected for this user.</source>
         <translation>无法为当前用户保护该密钥。</translation>
+    </message>
+    <message>
+        <source>The settings in %1 are neither read nor saved: %2</source>
+        <translation>%1 中的设置既不读取也不保存：%2</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>它不是普通文件</translation>
+    </message>
+    <message>
+        <source>it is larger than %1 MB</source>
+        <translation>它大于 %1 MB</translation>
     </message>
 </context>
 <context>

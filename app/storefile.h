@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace storefile {
 
 // Whether `bytes` fit into a new file where the save of `file` writes its
@@ -17,6 +19,15 @@ QString trialError(const QString &file, qint64 bytes);
 // What tells the file at `file` (links followed) from the one a save puts
 // in its place; null where the store is no file.
 QByteArray stamp(const QString &file);
+
+// Tests: stand-ins for the trial's fsync and close, which may fail where its
+// writes did not (delayed allocation, quotas, network mounts). An empty
+// member is the real call.
+struct TrialCalls {
+    std::function<int(int)> fsync;
+    std::function<int(int)> close;
+};
+void setTrialCalls(const TrialCalls &calls);
 
 // The name of a trial file, in the folder of the saved file, when the file
 // system has no unnamed files: the prefix and the pid of the process.

@@ -17,6 +17,22 @@ namespace storefile {
 
 namespace {
 
+TrialCalls &trialCalls()
+{
+    static TrialCalls calls;
+    return calls;
+}
+
+int syncTrial(int fd)
+{
+    return trialCalls().fsync ? trialCalls().fsync(fd) : ::fsync(fd);
+}
+
+int closeTrial(int fd)
+{
+    return trialCalls().close ? trialCalls().close(fd) : ::close(fd);
+}
+
 // Where the save writes: QSaveFile follows a chain of links to its end,
 // even a dangling one, and gives up on a chain of 128.
 QString savedPath(const QString &file)
@@ -96,11 +112,16 @@ QString trialError(const QString &file, qint64 bytes)
     // Some file systems grant the space only when the data reaches the disk
     // (delayed allocation, quotas, network mounts); a file system that
     // cannot sync says EINVAL.
-    if (error.isEmpty() && ::fsync(fd) != 0 && errno != EINVAL)
+    if (error.isEmpty() && syncTrial(fd) != 0 && errno != EINVAL)
         error = errorText(errno);
-    if (::close(fd) != 0 && error.isEmpty() && errno != EINTR)
+    if (closeTrial(fd) != 0 && error.isEmpty() && errno != EINTR)
         error = errorText(errno);
     return error;
+}
+
+void setTrialCalls(const TrialCalls &calls)
+{
+    trialCalls() = calls;
 }
 
 QByteArray stamp(const QString &file)

@@ -12,4 +12,6 @@ QByteArray stamp(const QString &)
     return QByteArray();
 }
 
+void setTrialCalls(const TrialCalls &) {}
+
 } // namespace storefile

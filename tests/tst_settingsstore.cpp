@@ -3,12 +3,17 @@
 // that is then cut, and not far above them, so that a store that fits is
 // not refused.
 #include "app/settingsstore.h"
+#include "app/storefile.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 class TestSettingsStore : public QObject {
     Q_OBJECT
@@ -69,6 +74,51 @@ private Q_SLOTS:
         const QString sizes = QStringLiteral("written %1, bound %2").arg(written).arg(bound);
         QVERIFY2(written <= bound, qPrintable(sizes));
         QVERIFY2(bound <= written + 96, qPrintable(sizes));
+    }
+
+    // Some file systems take the writes and refuse the space only when the
+    // data goes to disk or the file closes; the trial must fail there too,
+    // or the save that follows is cut.
+    void trialCountsSyncAndClose_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("fsync: no space") << "fsync" << ENOSPC << true;
+        QTest::newRow("fsync: quota") << "fsync" << EDQUOT << true;
+        QTest::newRow("fsync: I/O error") << "fsync" << EIO << true;
+        QTest::newRow("fsync: cannot sync here") << "fsync" << EINVAL << false;
+        QTest::newRow("close: no space") << "close" << ENOSPC << true;
+        QTest::newRow("close: I/O error") << "close" << EIO << true;
+    }
+    void trialCountsSyncAndClose()
+    {
+        QFETCH(QString, call);
+        QFETCH(int, error);
+        QFETCH(bool, fails);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        storefile::TrialCalls calls;
+        const auto failing = [error](int fd, bool closeIt) {
+            if (closeIt)
+                ::close(fd);
+            errno = error;
+            return -1;
+        };
+        if (call == QLatin1String("fsync"))
+            calls.fsync = [failing](int fd) { return failing(fd, false); };
+        else
+            calls.close = [failing](int fd) { return failing(fd, true); };
+        storefile::setTrialCalls(calls);
+        const QString reason =
+            storefile::trialError(dir.path() + QStringLiteral("/Programmer.conf"), 4096);
+        storefile::setTrialCalls({});
+        if (fails)
+            QCOMPARE(reason, QString::fromLocal8Bit(std::strerror(error)));
+        else
+            QCOMPARE(reason, QString());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 };
 

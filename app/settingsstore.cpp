@@ -2,6 +2,7 @@
 
 #include "app/storefile.h"
 #include "catalog/qn.h"
+#include "catalog/windowtext.h"
 
 #include <QApplication>
 #include <QDataStream>
@@ -149,9 +150,9 @@ void warn(Cause cause, const QString &text, QWidget *parent)
 QString refusalReason(qn::StoreRefusal refusal)
 {
     if (refusal == qn::StoreRefusal::TooLarge)
-        return QCoreApplication::translate("MainWindow", "it is larger than %1 MB")
+        return qn::WindowText::tr("it is larger than %1 MB")
             .arg(qn::kMaxSettingsFileSize >> 20);
-    return QCoreApplication::translate("MainWindow", "it is not a regular file");
+    return qn::WindowText::tr("it is not a regular file");
 }
 
 // Writes the store out now; warns when that failed.
@@ -186,7 +187,7 @@ void save()
     if (qn::settings->status() != QSettings::NoError
         && (before.isNull() || storefile::stamp(file) == before)) {
         warnNotSaved(Cause::Store,
-                     QCoreApplication::translate("MainWindow", "it cannot be written"));
+                     qn::WindowText::tr("it cannot be written"));
         return;
     }
     unsaved = false;
@@ -219,7 +220,7 @@ void install()
         return;
     refused = true;
     warn(Cause::Store,
-         QCoreApplication::translate("MainWindow", "The settings in %1 are neither read nor saved: %2")
+         qn::WindowText::tr("The settings in %1 are neither read nor saved: %2")
              .arg(QDir::toNativeSeparators(qn::settingsFile), refusalReason(qn::settingsRefusal)),
          nullptr);
 }
@@ -227,7 +228,7 @@ void install()
 void warnNotSaved(Cause cause, const QString &reason, QWidget *parent)
 {
     warn(cause,
-         QCoreApplication::translate("MainWindow", "The settings could not be saved in %1: %2")
+         qn::WindowText::tr("The settings could not be saved in %1: %2")
              .arg(QDir::toNativeSeparators(qn::settingsFile), reason),
          parent);
 }

@@ -1,6 +1,7 @@
 #include "app/storefile.h"
 
-#include <QCoreApplication>
+#include "catalog/windowtext.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -105,7 +106,7 @@ QString trialError(const QString &file, qint64 bytes)
         if (n > 0)
             done += n;
         else if (n == 0)
-            error = QCoreApplication::translate("MainWindow", "it cannot be written");
+            error = qn::WindowText::tr("it cannot be written");
         else if (errno != EINTR)
             error = errorText(errno);
     }

@@ -3,9 +3,9 @@
 #include "app/userprotect.h"
 
 #include "catalog/errors.h"
+#include "catalog/windowtext.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -105,7 +105,7 @@ KeyFile readMasterKey(const QByteArray &path, unsigned char *key, QString *why)
         struct stat link;
         if ((error == ENOENT || error == ENOTDIR || error == ELOOP)
             && ::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
-            *why = QCoreApplication::translate("MainWindow", "it is a link that leads to no file");
+            *why = qn::WindowText::tr("it is a link that leads to no file");
             return KeyFile::Damaged;
         }
         if (error == ENOENT)
@@ -123,7 +123,7 @@ KeyFile readMasterKey(const QByteArray &path, unsigned char *key, QString *why)
         ::close(fd);
         *why = S_ISDIR(st.st_mode)
                    ? systemError(EISDIR)
-                   : QCoreApplication::translate("MainWindow", "it is not a regular file (a pipe, socket or device)");
+                   : qn::WindowText::tr("it is not a regular file (a pipe, socket or device)");
         return KeyFile::Unreadable;
     }
     unsigned char buffer[kKeyLength + 1];
@@ -135,7 +135,7 @@ KeyFile readMasterKey(const QByteArray &path, unsigned char *key, QString *why)
         *why = systemError(error);
         state = KeyFile::Unreadable;
     } else if (got != kKeyLength) {
-        *why = QCoreApplication::translate("MainWindow", "the file does not hold a key");
+        *why = qn::WindowText::tr("the file does not hold a key");
         state = KeyFile::Damaged;
     } else {
         std::memcpy(key, buffer, kKeyLength);
@@ -173,7 +173,7 @@ QByteArray writeFreshKey(const QByteArray &path, unsigned char *fresh, QString *
         return QByteArray();
     }
     const QString noOwnerOnly =
-        QCoreApplication::translate("MainWindow", "its file system cannot keep it readable by its owner only");
+        qn::WindowText::tr("its file system cannot keep it readable by its owner only");
     QString failure;
     struct stat st;
     if (chmodFile(fd, 0600) != 0)
@@ -316,7 +316,7 @@ QString protect(const QString &plain)
     if (!loadMasterKey(key, true, &why)) {
         wipe(key, sizeof key);
         throw qn::CipherError(
-            QCoreApplication::translate("MainWindow", "The per-user master key %1 cannot be read or created: %2.")
+            qn::WindowText::tr("The per-user master key %1 cannot be read or created: %2.")
                 .arg(QDir::toNativeSeparators(masterKeyPath()), why));
     }
     QByteArray in = plain.toUtf8();
@@ -342,7 +342,7 @@ QString protect(const QString &plain)
     wipe(key, sizeof key);
     wipe(reinterpret_cast<unsigned char *>(in.data()), size_t(in.size()));
     if (!ok)
-        throw qn::CipherError(QCoreApplication::translate("MainWindow", "The key could not be protected for this user."));
+        throw qn::CipherError(qn::WindowText::tr("The key could not be protected for this user."));
     return kMark + QString::fromLatin1(out.toBase64());
 }
 

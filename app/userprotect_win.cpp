@@ -2,9 +2,9 @@
 #include "app/userprotect.h"
 
 #include "catalog/errors.h"
+#include "catalog/windowtext.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 
 #include <windows.h>
 #include <dpapi.h>
@@ -34,7 +34,7 @@ QString protect(const QString &plain)
                                      CRYPTPROTECT_UI_FORBIDDEN, &output);
     in.fill('\0');
     if (!ok)
-        throw qn::CipherError(QCoreApplication::translate("MainWindow", "The key could not be protected for this user."));
+        throw qn::CipherError(qn::WindowText::tr("The key could not be protected for this user."));
     const QByteArray sealed(reinterpret_cast<const char *>(output.pbData), int(output.cbData));
     LocalFree(output.pbData);
     return kMark + QString::fromLatin1(sealed.toBase64());

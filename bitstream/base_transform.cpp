@@ -2,8 +2,7 @@
 
 #include "bitstream/codepoints.h"
 #include "catalog/errors.h"
-
-#include <QCoreApplication>
+#include "catalog/windowtext.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -36,7 +35,7 @@ QString radixText(int radix)
     const char *name = radix == 2    ? QT_TRANSLATE_NOOP("MainWindow", "binary")
                        : radix == 10 ? QT_TRANSLATE_NOOP("MainWindow", "decimal")
                                      : QT_TRANSLATE_NOOP("MainWindow", "hexadecimal");
-    return QCoreApplication::translate("MainWindow", name);
+    return qn::WindowText::tr(name);
 }
 
 // Digit values of a text, most significant first; throws on a foreign
@@ -45,7 +44,7 @@ template <class Char>
 std::vector<uint8_t> digitsOf(const Char *p, int n, int radix, const char *func)
 {
     if (n == 0)
-        throw qn::ConversionError(QCoreApplication::translate("MainWindow", "%1: empty text is not a %2 number")
+        throw qn::ConversionError(qn::WindowText::tr("%1: empty text is not a %2 number")
                                       .arg(QLatin1String(func), radixText(radix)));
     const auto unit = [p](int i) { return static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(p[i])); };
     std::vector<uint8_t> d(static_cast<size_t>(n));
@@ -57,11 +56,11 @@ std::vector<uint8_t> digitsOf(const Char *p, int n, int radix, const char *func)
             uint c = unit(i);
             if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(unit(i + 1)))
                 c = QChar::surrogateToUcs4(static_cast<char16_t>(c), unit(i + 1));
-            throw qn::ConversionError(QCoreApplication::translate("MainWindow",
-                                                                  "%1: character %2 at position %3 is not a %4 digit")
-                                          .arg(QLatin1String(func), describeCharacter(c))
-                                          .arg(i)
-                                          .arg(radixText(radix)));
+            throw qn::ConversionError(
+                qn::WindowText::tr("%1: character %2 at position %3 is not a %4 digit")
+                    .arg(QLatin1String(func), describeCharacter(c))
+                    .arg(i)
+                    .arg(radixText(radix)));
         }
         d[static_cast<size_t>(i)] = static_cast<uint8_t>(v);
     }

@@ -5,8 +5,8 @@
 #include "bitstream/fslinereader.h"
 #include "bitstream/inputfile.h"
 #include "catalog/errors.h"
+#include "catalog/windowtext.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 #include <vector>
@@ -41,7 +41,7 @@ void appendFsEntries(QStringList &out, const QString &fsFileName)
                 appendPairs(out, base_transform::bin2hex(reader.decodeText(p, n)).toLatin1());
         } catch (const qn::ConversionError &e) {
             throw qn::ConversionError(
-                QCoreApplication::translate("MainWindow", "Line %1 of the bitstream file \"%2\" is "
+                qn::WindowText::tr("Line %1 of the bitstream file \"%2\" is "
                                                           "not a binary data line (%3)")
                     .arg(reader.lineNumber())
                     .arg(QDir::toNativeSeparators(fsFileName), e.text()));

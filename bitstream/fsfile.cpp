@@ -5,8 +5,8 @@
 #include "bitstream/codepoints.h"
 #include "bitstream/fslinereader.h"
 #include "catalog/errors.h"
+#include "catalog/windowtext.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -51,12 +51,10 @@ void FsFile::requireLines(int count, const char *field, const char *place) const
 {
     if (lines.size() < count)
         throw qn::IndexError(
-            QCoreApplication::translate("MainWindow",
-                                        "The bitstream file \"%1\" has only %2 data line(s); its %3 belongs in %4")
+            qn::WindowText::tr("The bitstream file \"%1\" has only %2 data line(s); its %3 belongs in %4")
                 .arg(QDir::toNativeSeparators(fsFileName))
                 .arg(lines.size())
-                .arg(QCoreApplication::translate("MainWindow", field),
-                     QCoreApplication::translate("MainWindow", place)));
+                .arg(qn::WindowText::tr(field), qn::WindowText::tr(place)));
 }
 
 bool FsFile::isEncrypted() const
@@ -74,10 +72,9 @@ QString FsFile::binaryField(int index, int from, const char *what) const
     try {
         return base_transform::bin2hex(part);
     } catch (const qn::ConversionError &e) {
-        throw qn::ConversionError(QCoreApplication::translate("MainWindow",
-                                                              "The %1 in data line %2 of the bitstream file "
-                                                              "\"%3\" is not a binary number (%4)")
-                                      .arg(QCoreApplication::translate("MainWindow", what))
+        throw qn::ConversionError(qn::WindowText::tr("The %1 in data line %2 of the bitstream file "
+                                                     "\"%3\" is not a binary number (%4)")
+                                      .arg(qn::WindowText::tr(what))
                                       .arg(index)
                                       .arg(QDir::toNativeSeparators(fsFileName), e.text()));
     }

@@ -2,8 +2,8 @@
 
 #include "bitstream/inputfile.h"
 #include "catalog/errors.h"
+#include "catalog/windowtext.h"
 
-#include <QCoreApplication>
 #include <QTextCodec>
 
 #include <algorithm>
@@ -41,7 +41,7 @@ bool FsLineReader::fill()
     }
     if (static_cast<int>(m_buf.size()) - m_end < static_cast<int>(m_buf.size()) / 4) {
         if (m_buf.size() > static_cast<size_t>(std::numeric_limits<int>::max() / 2))
-            throw inputfile::readError(m_path, QCoreApplication::translate("MainWindow", "a line is too long"));
+            throw inputfile::readError(m_path, qn::WindowText::tr("a line is too long"));
         m_buf.resize(m_buf.size() * 2);
     }
     const qint64 n = m_file.read(m_buf.data() + m_end, static_cast<qint64>(m_buf.size()) - m_end);
@@ -152,7 +152,7 @@ QString FsLineReader::decodeText(const char *data, int size) const
     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     const QString text = codec->toUnicode(data, size, &state);
     if (state.invalidChars > 0 || state.remainingChars > 0)
-        throw inputfile::readError(m_path, QCoreApplication::translate("MainWindow", "line %1 is not valid %2 text")
+        throw inputfile::readError(m_path, qn::WindowText::tr("line %1 is not valid %2 text")
                                                .arg(m_lineNumber)
                                                .arg(QString::fromLatin1(codec->name())));
     return text;

@@ -1,8 +1,8 @@
 #include "bitstream/inputfile.h"
 
 #include "catalog/regularfile.h"
+#include "catalog/windowtext.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 namespace inputfile {
@@ -11,7 +11,7 @@ void open(QFile &file, QIODevice::OpenMode extra)
 {
     const QString fault = qn::openRegularFile(file, extra);
     if (!fault.isEmpty())
-        throw qn::FileError(QCoreApplication::translate("MainWindow", "Cannot open \"%1\": %2")
+        throw qn::FileError(qn::WindowText::tr("Cannot open \"%1\": %2")
                                 .arg(QDir::toNativeSeparators(file.fileName()), fault));
 }
 
@@ -28,12 +28,12 @@ QByteArray readAll(const QString &path)
 
 qn::FileError readError(const QString &path, const QString &why)
 {
-    return qn::FileError(QCoreApplication::translate("MainWindow", "Cannot read \"%1\": %2").arg(QDir::toNativeSeparators(path), why));
+    return qn::FileError(qn::WindowText::tr("Cannot read \"%1\": %2").arg(QDir::toNativeSeparators(path), why));
 }
 
 qn::FileError tooLarge()
 {
-    return qn::FileError(QCoreApplication::translate("MainWindow", "The bitstream file is too large"));
+    return qn::FileError(qn::WindowText::tr("The bitstream file is too large"));
 }
 
 } // namespace inputfile

@@ -1,13 +1,13 @@
 #include "catalog/regularfile.h"
 
-#include <QCoreApplication>
+#include "catalog/windowtext.h"
 
 namespace qn {
 
 QString readOpenFile(QFile &file, QByteArray &bytes)
 {
     if (file.size() > kMaxByteArraySize)
-        return QCoreApplication::translate("MainWindow", "the file is too large (%1 bytes; at most %2 can be read)")
+        return qn::WindowText::tr("the file is too large (%1 bytes; at most %2 can be read)")
             .arg(file.size())
             .arg(kMaxByteArraySize);
     bytes = file.readAll();

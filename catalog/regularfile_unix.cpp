@@ -2,7 +2,8 @@
 // place, also after any earlier look at the path.
 #include "catalog/regularfile.h"
 
-#include <QCoreApplication>
+#include "catalog/windowtext.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,9 +20,9 @@ QString refusal(int fd)
     if (::fstat(fd, &st) != 0)
         return qt_error_string(errno);
     if (S_ISDIR(st.st_mode))
-        return QCoreApplication::translate("MainWindow", "it is a folder, not a file");
+        return qn::WindowText::tr("it is a folder, not a file");
     if (!S_ISREG(st.st_mode))
-        return QCoreApplication::translate("MainWindow", "it is not a regular file (a pipe, socket or device)");
+        return qn::WindowText::tr("it is not a regular file (a pipe, socket or device)");
     return QString();
 }
 

@@ -2,7 +2,8 @@
 // names no FIFO that would block the open.
 #include "catalog/regularfile.h"
 
-#include <QCoreApplication>
+#include "catalog/windowtext.h"
+
 #include <QFileInfo>
 
 namespace qn {
@@ -11,9 +12,9 @@ QString openRegularFile(QFile &file, QIODevice::OpenMode extra)
 {
     const QFileInfo info(file.fileName());
     if (info.isDir())
-        return QCoreApplication::translate("MainWindow", "it is a folder, not a file");
+        return qn::WindowText::tr("it is a folder, not a file");
     if (info.exists() && !info.isFile())
-        return QCoreApplication::translate("MainWindow", "it is not a regular file (a pipe, socket or device)");
+        return qn::WindowText::tr("it is not a regular file (a pipe, socket or device)");
     if (!file.open(QIODevice::ReadOnly | extra))
         return file.errorString();
     return QString();

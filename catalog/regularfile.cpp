@@ -4,15 +4,17 @@
 
 namespace qn {
 
-QString readOpenFile(QFile &file, QByteArray &bytes)
+QString readOpenFile(QFile &file, QByteArray &bytes, qint64 maxBytes)
 {
-    if (file.size() > kMaxByteArraySize)
+    if (file.size() > maxBytes)
         return qn::WindowText::tr("the file is too large (%1 bytes; at most %2 can be read)")
             .arg(file.size())
-            .arg(kMaxByteArraySize);
+            .arg(maxBytes);
     bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError) {
+        bytes.clear();
         return file.errorString();
+    }
     return QString();
 }
 

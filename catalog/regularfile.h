@@ -13,14 +13,17 @@ namespace qn {
 constexpr qint64 kMaxByteArraySize = 0x7fffffff - 64;
 
 // Opens file (named already) read-only, with extra open flags. Returns why
-// it cannot be read, or an empty text when it is open. What is checked is
-// what was opened, so a pipe swapped in for the file never blocks the open.
-// While it is open, the QFile may not know its name.
+// it cannot be read, or an empty text when it is open. What is not a regular
+// file is refused before it is opened, and what was opened is checked again,
+// so a pipe swapped in for the file never blocks the open. While it is open,
+// the QFile may not know its name.
 QString openRegularFile(QFile &file, QIODevice::OpenMode extra = {});
 
-// Reads the rest of an open file into bytes, refusing a file too large for
-// one byte array by its size. Returns the fault, or an empty text.
-QString readOpenFile(QFile &file, QByteArray &bytes);
+// Reads the rest of an open file into bytes, refusing a file larger than
+// `maxBytes` (one byte array's limit) by its size. A read that fails part way
+// is a fault, never the part read so far. Returns the fault, or an empty
+// text.
+QString readOpenFile(QFile &file, QByteArray &bytes, qint64 maxBytes = kMaxByteArraySize);
 
 // Reads a whole regular file into bytes. A file too large for one byte
 // array is refused by its size instead of read as nothing. Returns the

@@ -13,12 +13,9 @@ namespace qn {
 
 namespace {
 
-// Why the open descriptor is not to be read, or an empty text.
-QString refusal(int fd)
+// Why a file of this kind is not to be read, or an empty text.
+QString refusal(const struct stat &st)
 {
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return qt_error_string(errno);
     if (S_ISDIR(st.st_mode))
         return qn::WindowText::tr("it is a folder, not a file");
     if (!S_ISREG(st.st_mode))
@@ -30,17 +27,27 @@ QString refusal(int fd)
 
 QString openRegularFile(QFile &file, QIODevice::OpenMode extra)
 {
-    // The open does not wait, so a pipe is refused instead of blocking until
-    // a writer comes; the type checked is that of what was opened. Reads
-    // then wait as usual.
     const QString name = file.fileName();
+    const QByteArray native = QFile::encodeName(name);
+    // Looked at before it is opened: opening a serial device chosen by
+    // mistake raises its modem lines, which resets many boards. A path that
+    // cannot be looked at is left to the open, which says why.
+    struct stat st;
+    if (::stat(native.constData(), &st) == 0) {
+        const QString fault = refusal(st);
+        if (!fault.isEmpty())
+            return fault;
+    }
+    // The open does not wait and takes no controlling terminal, and what is
+    // checked again is what was opened, so a pipe or device swapped in after
+    // the look is refused instead of blocking. Reads then wait as usual.
     int fd;
     do
-        fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return qt_error_string(errno);
-    QString fault = refusal(fd);
+    QString fault = ::fstat(fd, &st) == 0 ? refusal(st) : qt_error_string(errno);
     if (fault.isEmpty()) {
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)

@@ -122,13 +122,17 @@ void TestBaseTransform::badInput()
     QFETCH(QString, func);
     QFETCH(QString, input);
     QFETCH(QString, shown);
+    // The base the function reads, as its name begins.
+    const QString base = func.startsWith("bin") ? "binary" : func.startsWith("dec") ? "decimal" : "hexadecimal";
     try {
         call(func, input);
         QFAIL("no conversion error");
     } catch (const qn::ConversionError &e) {
-        // The text names the function, so a user can tell where it failed.
+        // The text names the function, so a user can tell where it failed,
+        // and the base it expected.
         QVERIFY2(e.text().startsWith(func + ":"), qPrintable(e.text()));
         QVERIFY2(e.text().contains(shown), qPrintable(e.text()));
+        QVERIFY2(e.text().contains("not a " + base + " "), qPrintable(e.text()));
     }
 }
 

@@ -99,6 +99,7 @@ private:
     void startJob(const QString &kind, const JobData &data);
 
     // Set while a configure request waits for its bitstream's id code. The
-    // window keeps taking input then, so the three requests ignore a click.
+    // user's input is swallowed then; a request called all the same (by the
+    // program) is ignored.
     bool readingIdcode = false;
 };

@@ -56,8 +56,8 @@ void MainWindow::onConfigBtnClicked()
     }
 
     const bool hasFsFile = hasFsfileChkbox->isChecked();
-    // Taken once: the field may be edited while the id code is read, and the
-    // job must get the file whose device was looked up.
+    // Taken once, before the id code is read: the job must get the file
+    // whose device was looked up.
     const QString path = fsLineEdit->text();
     if (hasFsFile) {
         if (!isExistingFile(path)) {

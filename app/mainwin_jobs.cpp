@@ -7,9 +7,11 @@
 #include "app/progressdlg.h"
 #include "app/workerlauncher.h"
 #include "catalog/qn.h"
+#include "catalog/regularfile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -149,6 +151,21 @@ void MainWindow::onWriteFwBtnClicked()
         warn(tr("Firmware file not found"));
         return;
     }
+    // The job opens the image only after the box has gone into update mode;
+    // an image that cannot be sent is refused before the box is touched.
+    QFile image(path);
+    QString fault = qn::openRegularFile(image);
+    if (fault.isEmpty()) {
+        char first;
+        if (!image.getChar(&first))
+            fault = image.error() == QFileDevice::NoError ? tr("the file is empty")
+                                                          : image.errorString();
+    }
+    if (!fault.isEmpty()) {
+        warn(tr("The firmware file %1 cannot be sent: %2").arg(path, fault));
+        return;
+    }
+    image.close();
     JobData data;
     data.insert(jobkey::binfile, path);
     startJob(Worker::type_updateFW, data);

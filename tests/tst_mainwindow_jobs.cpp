@@ -666,34 +666,64 @@ private Q_SLOTS:
 
     void firmwareRequest_data()
     {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("started");
-        QTest::newRow("existing image") << QStringLiteral("fw.bin") << true;
-        QTest::newRow("missing image") << QStringLiteral("nofw.bin") << false;
-        QTest::newRow("folder") << QString() << false;
-        QTest::newRow("not trimmed") << QStringLiteral(" fw.bin") << false;
+        QTest::addColumn<QString>("path"); // in the test folder unless absolute
+        QTest::addColumn<QString>("warning"); // empty: the job starts; %1: the path
+        const QString cannot = QStringLiteral("The firmware file %1 cannot be sent: ");
+        QTest::newRow("existing image") << QStringLiteral("fw.bin") << QString();
+        QTest::newRow("one-byte image") << QStringLiteral("one.bin") << QString();
+        QTest::newRow("missing image") << QStringLiteral("nofw.bin") << kFwNotFound;
+        QTest::newRow("folder") << QString() << kFwNotFound;
+        QTest::newRow("not trimmed") << QStringLiteral(" fw.bin") << kFwNotFound;
+        QTest::newRow("empty image")
+            << QStringLiteral("empty.bin") << cannot + QStringLiteral("the file is empty");
+        // Refused to every user, root included.
+        QTest::newRow("image that cannot be opened")
+            << QStringLiteral("/proc/sys/vm/drop_caches") << cannot;
+        // Opens, but its first read fails with an I/O error.
+        QTest::newRow("image that cannot be read")
+            << QStringLiteral("/proc/self/mem") << cannot;
     }
     void firmwareRequest()
     {
         QFETCH(QString, path);
-        QFETCH(bool, started);
+        QFETCH(QString, warning);
         const QString dir = files.path() + QLatin1Char('/');
-        QFile fw(dir + QStringLiteral("fw.bin"));
-        QVERIFY(fw.open(QIODevice::WriteOnly));
-        fw.write(QByteArray(300, '\x5a'));
-        fw.close();
+        for (const auto &image : {qMakePair(QStringLiteral("fw.bin"), 300),
+                                  qMakePair(QStringLiteral("one.bin"), 1),
+                                  qMakePair(QStringLiteral("empty.bin"), 0)}) {
+            QFile fw(dir + image.first);
+            QVERIFY(fw.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            fw.write(QByteArray(image.second, '\x5a'));
+        }
+        const bool absolute = path.startsWith(QLatin1Char('/'));
+        if (absolute && !QFileInfo(path).isFile())
+            QSKIP("no such file here");
 
         MainWindow w;
-        const QString full = path.startsWith(QLatin1Char(' ')) ? QLatin1Char(' ') + dir + path.trimmed()
-                                                                : dir + path;
+        const QString full = absolute ? path
+                             : path.startsWith(QLatin1Char(' ')) ? QLatin1Char(' ') + dir + path.trimmed()
+                                                                 : dir + path;
         w.lineEdit_binfile->setText(full);
         windowharness::BoxScript script;
         windowharness::JobCatcher catcher;
         w.onWriteFwBtnClicked();
+        const bool started = warning.isEmpty();
         QCOMPARE(catcher.jobs.size(), started ? 1 : 0);
         QCOMPARE(w.progressDlg->isVisible(), started);
         if (!started) {
-            QCOMPARE(script.texts(), QStringList{kFwNotFound});
+            QCOMPARE(script.seen.size(), 1);
+            const QString text = script.seen.at(0).text;
+            const QString expected = warning.contains(QLatin1String("%1")) ? warning.arg(full)
+                                                                          : warning;
+            if (expected.endsWith(QLatin1String(": "))) {
+                // The reason is the system's.
+                QVERIFY2(text.startsWith(expected), qPrintable(text));
+                QVERIFY(text.size() > expected.size());
+                QVERIFY2(!text.endsWith(QLatin1String("the file is empty")), qPrintable(text));
+            } else {
+                QCOMPARE(text, expected);
+            }
+            QCOMPARE(script.seen.at(0).icon, QMessageBox::Warning);
             QCOMPARE(script.seen.at(0).title, QStringLiteral("Warning"));
             QCOMPARE(script.seen.at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
             return;

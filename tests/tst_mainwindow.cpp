@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTranslator>
@@ -568,6 +569,9 @@ private Q_SLOTS:
         QFETCH(QString, display);
 
         MainWindow w;
+        // Closed before it goes, as by the program: a drop leaves the focus
+        // in the key field, whose focus loss stores the key.
+        const auto closeFirst = qScopeGuard([&w] { w.close(); });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QLineEdit *field = w.keyLineEdit;

@@ -161,11 +161,11 @@ void MainWindow::onWriteFwBtnClicked()
             fault = image.error() == QFileDevice::NoError ? tr("the file is empty")
                                                           : image.errorString();
     }
+    image.close();
     if (!fault.isEmpty()) {
         warn(tr("The firmware file %1 cannot be sent: %2").arg(path, fault));
         return;
     }
-    image.close();
     JobData data;
     data.insert(jobkey::binfile, path);
     startJob(Worker::type_updateFW, data);

@@ -17,6 +17,10 @@
 
 namespace {
 
+// The code with which the reader ends the wait; every other end of it
+// (the window closed, the application quit) leaves the loop with 0.
+constexpr int kReadEnded = 1;
+
 IdcodeProbe::Hook &hookSlot()
 {
     static IdcodeProbe::Hook hook;
@@ -29,7 +33,6 @@ IdcodeProbe::Hook &hookSlot()
 struct Handover {
     std::mutex mutex;
     QEventLoop *loop = nullptr;
-    bool done = false;
     QString idcode;
     std::exception_ptr error;
 };
@@ -58,9 +61,17 @@ public:
         std::lock_guard<std::mutex> lock(m_handover->mutex);
         m_handover->idcode = idcode;
         m_handover->error = error;
-        m_handover->done = true;
-        if (m_handover->loop)
-            QMetaObject::invokeMethod(m_handover->loop, &QEventLoop::quit, Qt::QueuedConnection);
+        if (QEventLoop *loop = m_handover->loop) {
+            // Only a wait that nothing else has ended is told the read is
+            // done: a quit that reached the loop first keeps its own code.
+            QMetaObject::invokeMethod(
+                loop,
+                [loop] {
+                    if (loop->isRunning())
+                        loop->exit(kReadEnded);
+                },
+                Qt::QueuedConnection);
+        }
     }
 
 private:
@@ -102,6 +113,68 @@ private:
     bool m_hidden = false;
 };
 
+// Swallows the user's input to the window and to everything it owns (its
+// widgets, menus, actions and dialogs) while the id code is read, so the
+// form stays as it was at the click and no chooser or box opens over the
+// wait. Nothing is disabled: an ordinary read ends before a greyed form
+// could be seen. Closing the window is no input and still ends the wait.
+// A modal box that opens meanwhile was opened by the program (the end of an
+// earlier job) and takes input: the wait cannot end before it closes.
+class InputGate : public QObject {
+public:
+    explicit InputGate(QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
+    ~InputGate() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!isInput(event->type()))
+            return false;
+        const QWidget *modal = QApplication::activeModalWidget();
+        for (QObject *o = watched; o; o = o->parent()) {
+            if (o == modal)
+                return false;
+            if (o == m_window)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static bool isInput(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    const QPointer<QWidget> m_window;
+};
+
 } // namespace
 
 IdcodeProbe::Outcome IdcodeProbe::read(const QString &path, QWidget *window, QString &idcode)
@@ -117,15 +190,16 @@ IdcodeProbe::Outcome IdcodeProbe::read(const QString &path, QWidget *window, QSt
         std::lock_guard<std::mutex> lock(handover->mutex);
         handover->loop = nullptr;
     });
+    const InputGate gate(window);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     QThreadPool::globalInstance()->start(new Reader(path, hookSlot(), handover));
     // Left when the reader is done, or early when the window goes or the
     // application quits (which leaves every running loop).
-    loop.exec();
+    const int ended = loop.exec();
 
     std::lock_guard<std::mutex> lock(handover->mutex);
-    if (!handover->done || watch.windowGone())
+    if (ended != kReadEnded || watch.windowGone())
         return Abandoned;
     if (handover->error)
         std::rethrow_exception(handover->error);

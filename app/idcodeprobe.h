@@ -2,7 +2,7 @@
 // Reads the id code of a bitstream file for a request of the window. A large
 // .fs takes seconds to read, so the file is read on Qt's global thread pool
 // while the window waits in a nested event loop with a busy cursor and keeps
-// painting.
+// painting; the user's input to the window is swallowed until the read ends.
 #include <QString>
 #include <functional>
 
@@ -13,7 +13,8 @@ public:
     enum Outcome {
         Read,      // the id code is in `idcode`
         Abandoned, // the window was closed, hidden or destroyed, or the
-                   // application quit, before the read ended
+                   // application quit, before the read's end reached the
+                   // wait
     };
 
     // Returns once the read has ended or the wait was abandoned. On

@@ -4,13 +4,13 @@
 
 #include "app/aboutdlg.h"
 #include "app/imgdlg.h"
+#include "app/keylineedit.h"
 #include "app/progressdlg.h"
 #include "catalog/qn.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QIcon>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -28,7 +28,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr)
                 {QStringLiteral("2.0v"), 20}, {QStringLiteral("2.5v"), 25},
                 {QStringLiteral("3.3v"), 33}};
     verificationTypes = QStringList{tr("By Reading Back"), tr("By Status Code")};
-    keyLineEdit = new QLineEdit;
+    keyLineEdit = new KeyLineEdit;
 
     setWindowTitle(tr("Quarn FPGA Pellmark Manager ") + qn::version_pk);
     setWindowIcon(QIcon(QStringLiteral(":/quarn.ico")));

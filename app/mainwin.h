@@ -3,11 +3,11 @@
 // the job requests and the feedback of a running job.
 #include "link/workers.h"
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QMap>
 #include <QStringList>
 #include <QVariant>
-#include <functional>
 
 class ProgressDlg;
 class QAction;
@@ -26,10 +26,8 @@ public:
     MainWindow();
     QSize sizeHint() const override;
 
-    // The key text of a fresh random key: "0x" and the unpadded lower-case
-    // hexadecimal renderings of 32 draws from 0 to 255. The key field's mask
-    // keeps the first 32 digits.
-    static QString composeRandomKey(const std::function<int()> &draw);
+    // The key text of 16 bytes: "0x" and two digits for each byte.
+    static QString composeRandomKey(const QByteArray &bytes);
 
     // Set up by the constructor.
     QMap<QString, int> vccRange;
@@ -101,6 +99,7 @@ private:
     void startJob(const QString &kind, const JobData &data);
 
     // Set while a configure request waits for its bitstream's id code. The
-    // window keeps taking input then, so the three requests ignore a click.
+    // user's input is swallowed then; a request called all the same (by the
+    // program) is ignored.
     bool readingIdcode = false;
 };

@@ -7,9 +7,11 @@
 #include "app/progressdlg.h"
 #include "app/workerlauncher.h"
 #include "catalog/qn.h"
+#include "catalog/regularfile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -56,8 +58,8 @@ void MainWindow::onConfigBtnClicked()
     }
 
     const bool hasFsFile = hasFsfileChkbox->isChecked();
-    // Taken once: the field may be edited while the id code is read, and the
-    // job must get the file whose device was looked up.
+    // Taken once, before the id code is read: the job must get the file
+    // whose device was looked up.
     const QString path = fsLineEdit->text();
     if (hasFsFile) {
         if (!isExistingFile(path)) {
@@ -147,6 +149,21 @@ void MainWindow::onWriteFwBtnClicked()
     const QString path = lineEdit_binfile->text();
     if (!isExistingFile(path)) {
         warn(tr("Firmware file not found"));
+        return;
+    }
+    // The job opens the image only after the box has gone into update mode;
+    // an image that cannot be sent is refused before the box is touched.
+    QFile image(path);
+    QString fault = qn::openRegularFile(image);
+    if (fault.isEmpty()) {
+        char first;
+        if (!image.getChar(&first))
+            fault = image.error() == QFileDevice::NoError ? tr("the file is empty")
+                                                          : image.errorString();
+    }
+    image.close();
+    if (!fault.isEmpty()) {
+        warn(tr("The firmware file %1 cannot be sent: %2").arg(path, fault));
         return;
     }
     JobData data;

@@ -178,18 +178,17 @@ void MainWindow::createFWUpdateWidget()
     fwUpdateWidget->setLayout(page);
 }
 
-QString MainWindow::composeRandomKey(const std::function<int()> &draw)
+QString MainWindow::composeRandomKey(const QByteArray &bytes)
 {
-    QString key = QStringLiteral("0x");
-    for (int i = 0; i < 32; ++i)
-        key += QString::number(draw(), 16);
-    return key;
+    return QStringLiteral("0x") + QString::fromLatin1(bytes.toHex().toUpper());
 }
 
 void MainWindow::onRandomBtn()
 {
-    QRandomGenerator *source = QRandomGenerator::system();
-    keyLineEdit->setText(composeRandomKey([source] { return int(source->bounded(256)); }));
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    keyLineEdit->setText(
+        composeRandomKey(QByteArray(reinterpret_cast<const char *>(words), sizeof words)));
     onKeyLineEdited();
 }
 

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -21,10 +22,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTranslator>
@@ -63,7 +66,56 @@ QString storedKey()
 
 const QRegularExpression kKeyShape(QStringLiteral("^0x[0-9A-F]{32}$"));
 
+// The ways a text reaches the key field.
+enum Entry { Typed, CtrlV, ShiftInsert, MenuPaste, Dropped, InputMethod };
+
+void enterKeyText(QLineEdit *field, Entry entry, const QString &text)
+{
+    if (entry != Typed && entry != Dropped && entry != InputMethod)
+        QGuiApplication::clipboard()->setText(text);
+    switch (entry) {
+    case Typed: QTest::keyClicks(field, text); break;
+    case CtrlV: QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier); break;
+    case ShiftInsert: QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier); break;
+    case MenuPaste: {
+        const QPoint at = field->rect().center();
+        QContextMenuEvent ask(QContextMenuEvent::Mouse, at, field->mapToGlobal(at));
+        QApplication::sendEvent(field, &ask);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QAction *paste = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->text().startsWith(QStringLiteral("&Paste")))
+                paste = a;
+        QVERIFY(paste && paste->isEnabled());
+        paste->trigger();
+        menu->close();
+        break;
+    }
+    case Dropped: {
+        QMimeData mime;
+        mime.setText(text);
+        const QPoint at = field->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &drop);
+        QVERIFY(drop.isAccepted());
+        break;
+    }
+    case InputMethod: {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(field, &commit);
+        break;
+    }
+    }
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Entry)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -459,32 +511,120 @@ private Q_SLOTS:
         QCOMPARE(storedKey(), QStringLiteral("0x00112233445566778899AABBCCDDEEFF"));
     }
 
+    // A key typed or pasted is the key in the field and in the job, leading
+    // zeros included, whatever was selected and wherever the cursor stood.
+    void keyEntry_data()
+    {
+        QTest::addColumn<int>("from");   // selection start, or the cursor
+        QTest::addColumn<int>("length"); // selected places; 0 for none
+        QTest::addColumn<Entry>("entry");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("display");
+
+        const QString key = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+        const QString shown = QStringLiteral("0x") + key;
+        const struct {
+            const char *name;
+            Entry entry;
+        } ways[] = {{"typed", Typed},          {"Ctrl+V", CtrlV},
+                    {"Shift+Insert", ShiftInsert}, {"menu paste", MenuPaste},
+                    {"dropped", Dropped},      {"input method", InputMethod}};
+        for (const auto &way : ways) {
+            QTest::addRow("%s over the whole field", way.name) << 0 << 34 << way.entry << key << shown;
+            QTest::addRow("%s at the cursor in the middle", way.name)
+                << 17 << 0 << way.entry << key << shown;
+        }
+        QTest::newRow("pasted over part of the field") << 5 << 9 << CtrlV << key << shown;
+        QTest::newRow("pasted at the start, nothing selected") << 0 << 0 << CtrlV << key << shown;
+        QTest::newRow("pasted with 0x, lower case")
+            << 0 << 34 << CtrlV << QStringLiteral("0x00ff00ff00ff00ff00ff00ff00ff00ff")
+            << QStringLiteral("0x00FF00FF00FF00FF00FF00FF00FF00FF");
+        QTest::newRow("pasted with 0X and blanks around")
+            << 10 << 0 << CtrlV << QStringLiteral("  0X0a0b0c0d0e0f00112233445566778899\n")
+            << QStringLiteral("0x0A0B0C0D0E0F00112233445566778899");
+        QTest::newRow("typed with 0x at the cursor in the middle")
+            << 20 << 0 << Typed << QStringLiteral("0x000000000000000000000000000000C1")
+            << QStringLiteral("0x000000000000000000000000000000C1");
+        QTest::newRow("typed in lower case over the whole field")
+            << 0 << 34 << Typed << QStringLiteral("0abcdef0123456789abcdef012345678")
+            << QStringLiteral("0x0ABCDEF0123456789ABCDEF012345678");
+        // Short texts go through the mask, a leading "0" taken as a digit.
+        QTest::newRow("typed 0 and a digit in front of the digits")
+            << 0 << 0 << Typed << QStringLiteral("07") << QStringLiteral("0x07") + QString(30, 'E');
+        QTest::newRow("typed 0 and a digit over the whole field")
+            << 0 << 34 << Typed << QStringLiteral("05") << QStringLiteral("0x05") + QString(30, '0');
+        QTest::newRow("typed 0x and a digit: the prefix")
+            << 0 << 0 << Typed << QStringLiteral("0x5") << QStringLiteral("0x5") + QString(31, 'E');
+        QTest::newRow("pasted digits in front of the digits")
+            << 0 << 0 << CtrlV << QStringLiteral("0A") << QStringLiteral("0x0A") + QString(30, 'E');
+        QTest::newRow("pasted 31 digits over the whole field")
+            << 0 << 34 << CtrlV << key.left(31) << QStringLiteral("0x") + key.left(31) + '0';
+    }
+    void keyEntry()
+    {
+        QFETCH(int, from);
+        QFETCH(int, length);
+        QFETCH(Entry, entry);
+        QFETCH(QString, text);
+        QFETCH(QString, display);
+
+        MainWindow w;
+        // Closed before it goes, as by the program: a drop leaves the focus
+        // in the key field, whose focus loss stores the key.
+        const auto closeFirst = qScopeGuard([&w] { w.close(); });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QLineEdit *field = w.keyLineEdit;
+        field->setText(QStringLiteral("0x") + QString(32, 'E'));
+        if (length)
+            field->setSelection(from, length);
+        else
+            field->setCursorPosition(from);
+        enterKeyText(field, entry, text);
+        QCOMPARE(field->displayText(), display);
+
+        w.hasFsfileChkbox->setChecked(false);
+        windowharness::BoxScript script;
+        windowharness::JobCatcher catcher;
+        w.onConfigBtnClicked();
+        QCOMPARE(catcher.jobs.size(), 1);
+        QCOMPARE(catcher.jobs.at(0).data.value(QStringLiteral("key")).toString(), display.mid(2));
+    }
+
+    // A "0" typed in front of the digits waits for a following "x" only
+    // as long as nothing else happens in between.
+    void zeroBeforeTheDigitsStaysADigit()
+    {
+        MainWindow w;
+        QLineEdit *field = w.keyLineEdit;
+        field->setText(QStringLiteral("0x") + QString(32, 'E'));
+        field->setCursorPosition(0);
+        QTest::keyClicks(field, QStringLiteral("0"));
+        QTest::keyClick(field, Qt::Key_Left);
+        QTest::keyClick(field, Qt::Key_Right);
+        QTest::keyClicks(field, QStringLiteral("x"));
+        QCOMPARE(field->displayText(), QStringLiteral("0x0") + QString(31, 'E'));
+    }
+
     void randomKeyComposition_data()
     {
-        QTest::addColumn<QList<int>>("draws");
+        QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("display");
-        QList<int> big, small, mixed;
-        for (int i = 0; i < 32; ++i) {
-            big << 0xA0 + i;   // two digits each: only the first 16 draws count
-            small << i % 16;   // one digit each
-            mixed << (i % 2 ? 0x3C : 0x5);
-        }
-        QTest::newRow("all two-digit draws")
-            << big << "0xA0A1A2A3A4A5A6A7A8A9AAABACADAEAF";
-        QTest::newRow("all one-digit draws")
-            << small << "0x0123456789ABCDEF0123456789ABCDEF";
-        QTest::newRow("a short draw shifts later digits")
-            << mixed << "0x53C53C53C53C53C53C53C53C53C53C53";
+        QTest::newRow("small bytes keep their leading zero")
+            << QByteArray::fromHex("000102030405060708090a0b0c0d0e0f")
+            << "0x000102030405060708090A0B0C0D0E0F";
+        QTest::newRow("large bytes")
+            << QByteArray::fromHex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff")
+            << "0xF0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF";
+        QTest::newRow("mixed") << QByteArray::fromHex("05c305c300ff10011e7f80a0b1c2d3e4")
+                               << "0x05C305C300FF10011E7F80A0B1C2D3E4";
     }
     void randomKeyComposition()
     {
-        QFETCH(QList<int>, draws);
+        QFETCH(QByteArray, bytes);
         QFETCH(QString, display);
-        int next = 0;
-        const QString text = MainWindow::composeRandomKey([&] { return draws.at(next++); });
-        QCOMPARE(next, 32);
-        QVERIFY(text.startsWith(QStringLiteral("0x")));
-        QCOMPARE(text, text.toLower());
+        const QString text = MainWindow::composeRandomKey(bytes);
+        QCOMPARE(text, display);
         MainWindow w;
         w.keyLineEdit->setText(text);
         QCOMPARE(w.keyLineEdit->displayText(), display);

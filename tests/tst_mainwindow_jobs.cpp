@@ -3,6 +3,7 @@
 // dialog and the end box.
 #include "support/windowharness.h"
 
+#include "app/filechooser.h"
 #include "bitstream/fsfile.h"
 
 #include <QApplication>
@@ -10,10 +11,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 
 namespace {
 
@@ -25,7 +29,21 @@ enum WaitEnd {
     WindowClosesAsTheReadEnds,
     WindowDeletedOnClose,
     WindowDeleted,
-    ApplicationQuits
+    ApplicationQuits,
+    ApplicationQuitsAsTheReadEnds,
+    WindowMinimised
+};
+
+// Sees the window system hide the window (a minimise).
+class SpontaneousHide : public QObject {
+public:
+    bool seen = false;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && event->spontaneous())
+            seen = true;
+        return false;
+    }
 };
 
 const QString kWhole = QStringLiteral("Whole bits are 0/1, continue?");
@@ -225,6 +243,9 @@ private Q_SLOTS:
         // Destroyed while the request still waits.
         QTest::newRow("window deleted") << KnownDevice << WindowDeleted << false << false;
         QTest::newRow("application quits") << KnownDevice << ApplicationQuits << false << false;
+        QTest::newRow("application quits as the read ends")
+            << KnownDevice << ApplicationQuitsAsTheReadEnds << false << false;
+        QTest::newRow("window minimised") << KnownDevice << WindowMinimised << true << false;
     }
     void windowServesWhileTheIdcodeIsRead()
     {
@@ -256,12 +277,19 @@ private Q_SLOTS:
         windowharness::BoxScript script;
         windowharness::JobCatcher catcher;
         windowharness::IdcodeReadGate gate;
+        SpontaneousHide hide;
+        w->installEventFilter(&hide);
 
         int ticksWhileHeld = 0;
         bool busyCursor = false;
         bool endedWhileHeld = false;
+        bool minimising = false;
         QTimer probe;
         connect(&probe, &QTimer::timeout, [&] {
+            if (minimising && hide.seen) {
+                minimising = false;
+                gate.open();
+            }
             if (!gate.reached() || endedWhileHeld || ++ticksWhileHeld < 3)
                 return;
             const QCursor *cursor = QApplication::overrideCursor();
@@ -285,12 +313,28 @@ private Q_SLOTS:
             case WindowDeletedOnClose: w->close(); break;
             case WindowDeleted: w->deleteLater(); break;
             case ApplicationQuits: QCoreApplication::quit(); break;
+            case ApplicationQuitsAsTheReadEnds:
+                gate.open();
+                QVERIFY(QThreadPool::globalInstance()->waitForDone(
+                    windowharness::IdcodeReadGate::kBoundMs));
+                QCoreApplication::quit();
+                break;
+            case WindowMinimised:
+                w->showMinimized();
+                minimising = true;
+                break;
             }
         });
         probe.start(5);
         w->onConfigBtnClicked();
         probe.stop();
-        if (end == ApplicationQuits) {
+        // Only the read's own end may wait for the read.
+        if (end != ReadEnds && end != WindowClosesAsTheReadEnds
+            && end != ApplicationQuitsAsTheReadEnds && end != WindowMinimised)
+            QVERIFY2(!gate.passed(), "the request waited for the read to end");
+        if (end == WindowMinimised)
+            QVERIFY(hide.seen);
+        if (end == ApplicationQuits || end == ApplicationQuitsAsTheReadEnds) {
             // Until exec() runs again, every event loop of the thread, the
             // message boxes' among them, would return at once.
             QTimer::singleShot(0, [] { QCoreApplication::exit(); });
@@ -327,8 +371,8 @@ private Q_SLOTS:
         delete w;
     }
 
-    // The field may change while the id code is read; the job gets the file
-    // whose device it carries.
+    // The program may change the field while the id code is read; the job
+    // gets the file whose device it carries.
     void fileFieldEditedDuringTheRead()
     {
         MainWindow w;
@@ -354,6 +398,125 @@ private Q_SLOTS:
         QCOMPARE(catcher.jobs.at(0).data.value(QStringLiteral("fsfile")).toString(),
                  pathFor(KnownDevice));
         QCOMPARE(deviceIdcode(catcher.jobs.at(0).data), qn::QN1K_9ES_ID);
+    }
+
+    // While the id code is read the form takes no input: what the user
+    // types, ticks or scrolls there changes nothing of the job, and no
+    // chooser or menu opens.
+    void formTakesNoInputDuringTheRead()
+    {
+        MainWindow w;
+        w.keyLineEdit->setText(kOkKey);
+        w.fsLineEdit->setText(pathFor(KnownDevice));
+        w.lineEdit_number->setText(QStringLiteral("12"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        windowharness::BoxScript script;
+        windowharness::JobCatcher catcher;
+        windowharness::IdcodeReadGate gate;
+        int choosers = 0;
+        FileChooser::setAnswerer([&](QWidget *, const QString &, const QString &, const QString &) {
+            ++choosers;
+            return pathFor(UnknownCode);
+        });
+        const auto noChooser = qScopeGuard([] { FileChooser::setAnswerer({}); });
+
+        QStringList opened;
+        bool tried = false;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, [&] {
+            if (!gate.reached() || tried)
+                return;
+            tried = true;
+            QTest::keyClicks(w.keyLineEdit, QStringLiteral("FFFF"));
+            QTest::keyClicks(w.fsLineEdit, QStringLiteral("zz"));
+            QTest::keyClicks(w.lineEdit_number, QStringLiteral("34"));
+            for (QCheckBox *box : {w.hasFsfileChkbox, w.vcc1Checkbox, w.vcc2Checkbox,
+                                   w.verifyCombox_checkbox, w.checkBox_resetNumber,
+                                   w.delay_checkbox})
+                QTest::mouseClick(box, Qt::LeftButton);
+            QTest::keyClick(w.verifyCombox, Qt::Key_Up);
+            QWheelEvent wheel(QPointF(5, 5), QPointF(w.delay_combox->mapToGlobal(QPoint(5, 5))), QPoint(),
+                              QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                              false);
+            QApplication::sendEvent(w.delay_combox, &wheel);
+            QTest::mouseClick(windowharness::button(&w, QStringLiteral("...")), Qt::LeftButton);
+            QTest::mouseClick(w.menuBar, Qt::LeftButton, Qt::NoModifier,
+                              w.menuBar->actionGeometry(w.fileMenu->menuAction()).center());
+            QContextMenuEvent ask(QContextMenuEvent::Mouse, QPoint(5, 5));
+            QApplication::sendEvent(w.keyLineEdit, &ask);
+            while (QWidget *popup = QApplication::activePopupWidget()) {
+                opened << QString::fromLatin1(popup->metaObject()->className());
+                popup->close();
+            }
+            gate.open();
+        });
+        probe.start(5);
+        w.onConfigBtnClicked();
+        probe.stop();
+
+        QVERIFY(tried);
+        QCOMPARE(opened, QStringList());
+        QCOMPARE(choosers, 0);
+        QCOMPARE(script.seen.size(), 0);
+        QCOMPARE(catcher.jobs.size(), 1);
+        const JobData &data = catcher.jobs.at(0).data;
+        QCOMPARE(data.value(QStringLiteral("key")).toString(), kOkKey.mid(2));
+        QCOMPARE(data.value(QStringLiteral("hasFsFile")), QVariant(true));
+        QCOMPARE(data.value(QStringLiteral("fsfile")).toString(), pathFor(KnownDevice));
+        QCOMPARE(deviceIdcode(data), qn::QN1K_9ES_ID);
+        QCOMPARE(data.value(QStringLiteral("max_number")), QVariant(12));
+        QCOMPARE(data.value(QStringLiteral("reset_number")), QVariant(false));
+        for (const char *unset : {"vcc1", "vcc2", "verifyMethod", "delay_time"})
+            QVERIFY2(data.value(QLatin1String(unset)).isNull(), unset);
+        QCOMPARE(w.verifyCombox->currentIndex(), 1);
+        QCOMPARE(w.delay_combox->currentIndex(), 0);
+
+        // Once the request is done the form takes input again.
+        QTest::keyClicks(w.lineEdit_number, QStringLiteral("3"));
+        QCOMPARE(w.lineEdit_number->text(), QStringLiteral("123"));
+    }
+
+    // A box that the end of an earlier job opens during the read takes the
+    // user's answer; the request goes on once it is answered.
+    void boxOfAnEarlierJobIsAnsweredDuringTheRead()
+    {
+        MainWindow w;
+        w.keyLineEdit->setText(kOkKey);
+        w.fsLineEdit->setText(pathFor(KnownDevice));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        windowharness::JobCatcher catcher;
+        windowharness::IdcodeReadGate gate;
+        bool posted = false;
+        int ticks = 0;
+        QString answered;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, [&] {
+            if (!gate.reached())
+                return;
+            if (!posted) {
+                posted = true;
+                QMetaObject::invokeMethod(&w, "progressDlgClose", Qt::QueuedConnection,
+                                          Q_ARG(QVariant, 0), Q_ARG(QVariant, true));
+                return;
+            }
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box && ++ticks < 100) {
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+                if (!box->isVisible())
+                    answered = box->text();
+                return;
+            }
+            if (box)
+                box->done(QMessageBox::Ok); // unanswered: let the test end
+            gate.open();
+        });
+        probe.start(5);
+        w.onConfigBtnClicked();
+        probe.stop();
+        QCOMPARE(answered, QStringLiteral("Finished, Please reboot Pellmark. "));
+        QCOMPARE(catcher.jobs.size(), 1);
     }
 
     void configureSettings_data()
@@ -503,34 +666,64 @@ private Q_SLOTS:
 
     void firmwareRequest_data()
     {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("started");
-        QTest::newRow("existing image") << QStringLiteral("fw.bin") << true;
-        QTest::newRow("missing image") << QStringLiteral("nofw.bin") << false;
-        QTest::newRow("folder") << QString() << false;
-        QTest::newRow("not trimmed") << QStringLiteral(" fw.bin") << false;
+        QTest::addColumn<QString>("path"); // in the test folder unless absolute
+        QTest::addColumn<QString>("warning"); // empty: the job starts; %1: the path
+        const QString cannot = QStringLiteral("The firmware file %1 cannot be sent: ");
+        QTest::newRow("existing image") << QStringLiteral("fw.bin") << QString();
+        QTest::newRow("one-byte image") << QStringLiteral("one.bin") << QString();
+        QTest::newRow("missing image") << QStringLiteral("nofw.bin") << kFwNotFound;
+        QTest::newRow("folder") << QString() << kFwNotFound;
+        QTest::newRow("not trimmed") << QStringLiteral(" fw.bin") << kFwNotFound;
+        QTest::newRow("empty image")
+            << QStringLiteral("empty.bin") << cannot + QStringLiteral("the file is empty");
+        // Refused to every user, root included.
+        QTest::newRow("image that cannot be opened")
+            << QStringLiteral("/proc/sys/vm/drop_caches") << cannot;
+        // Opens, but its first read fails with an I/O error.
+        QTest::newRow("image that cannot be read")
+            << QStringLiteral("/proc/self/mem") << cannot;
     }
     void firmwareRequest()
     {
         QFETCH(QString, path);
-        QFETCH(bool, started);
+        QFETCH(QString, warning);
         const QString dir = files.path() + QLatin1Char('/');
-        QFile fw(dir + QStringLiteral("fw.bin"));
-        QVERIFY(fw.open(QIODevice::WriteOnly));
-        fw.write(QByteArray(300, '\x5a'));
-        fw.close();
+        for (const auto &image : {qMakePair(QStringLiteral("fw.bin"), 300),
+                                  qMakePair(QStringLiteral("one.bin"), 1),
+                                  qMakePair(QStringLiteral("empty.bin"), 0)}) {
+            QFile fw(dir + image.first);
+            QVERIFY(fw.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            fw.write(QByteArray(image.second, '\x5a'));
+        }
+        const bool absolute = path.startsWith(QLatin1Char('/'));
+        if (absolute && !QFileInfo(path).isFile())
+            QSKIP("no such file here");
 
         MainWindow w;
-        const QString full = path.startsWith(QLatin1Char(' ')) ? QLatin1Char(' ') + dir + path.trimmed()
-                                                                : dir + path;
+        const QString full = absolute ? path
+                             : path.startsWith(QLatin1Char(' ')) ? QLatin1Char(' ') + dir + path.trimmed()
+                                                                 : dir + path;
         w.lineEdit_binfile->setText(full);
         windowharness::BoxScript script;
         windowharness::JobCatcher catcher;
         w.onWriteFwBtnClicked();
+        const bool started = warning.isEmpty();
         QCOMPARE(catcher.jobs.size(), started ? 1 : 0);
         QCOMPARE(w.progressDlg->isVisible(), started);
         if (!started) {
-            QCOMPARE(script.texts(), QStringList{kFwNotFound});
+            QCOMPARE(script.seen.size(), 1);
+            const QString text = script.seen.at(0).text;
+            const QString expected = warning.contains(QLatin1String("%1")) ? warning.arg(full)
+                                                                          : warning;
+            if (expected.endsWith(QLatin1String(": "))) {
+                // The reason is the system's.
+                QVERIFY2(text.startsWith(expected), qPrintable(text));
+                QVERIFY(text.size() > expected.size());
+                QVERIFY2(!text.endsWith(QLatin1String("the file is empty")), qPrintable(text));
+            } else {
+                QCOMPARE(text, expected);
+            }
+            QCOMPARE(script.seen.at(0).icon, QMessageBox::Warning);
             QCOMPARE(script.seen.at(0).title, QStringLiteral("Warning"));
             QCOMPARE(script.seen.at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
             return;

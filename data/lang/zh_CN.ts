@@ -156,6 +156,14 @@
         <translation>未找到固件文件</translation>
     </message>
     <message>
+        <source>The firmware file %1 cannot be sent: %2</source>
+        <translation>无法发送固件文件 %1：%2</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>文件为空</translation>
+    </message>
+    <message>
         <source>The bitstream file cannot be read: %1</source>
         <translation>无法读取位流文件：%1</translation>
     </message>

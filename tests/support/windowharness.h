@@ -103,6 +103,7 @@ public:
         IdcodeProbe::setReadHook([state = m_state] {
             state->reached.release();
             state->go.tryAcquire(1, kBoundMs);
+            state->passed.release();
         });
     }
     ~IdcodeReadGate()
@@ -114,6 +115,8 @@ public:
     }
     // True once a read has reached the gate.
     bool reached() const { return m_state->reached.available() > 0; }
+    // True once a read has gone on past the gate.
+    bool passed() const { return m_state->passed.available() > 0; }
     // Lets every read through, now and later.
     void open() { m_state->go.release(1 << 20); }
 
@@ -121,6 +124,7 @@ private:
     struct State {
         QSemaphore reached;
         QSemaphore go;
+        QSemaphore passed;
     };
     const std::shared_ptr<State> m_state = std::make_shared<State>();
 };

@@ -94,8 +94,16 @@ void KeyLineEdit::keyPressEvent(QKeyEvent *event)
                        && !(event->modifiers()
                             & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (!typed) {
-        endRun();
+        // Only a key that moves the cursor or changes the field breaks a
+        // run: a Shift pressed for a capital letter leaves it going.
+        const int cursor = cursorPosition();
+        const int selection = selectionStart();
+        const int selected = selectedText().size();
+        const QString text = displayText();
         QLineEdit::keyPressEvent(event);
+        if (cursorPosition() != cursor || selectionStart() != selection
+            || selectedText().size() != selected || displayText() != text)
+            endRun();
         return;
     }
     type(chars);

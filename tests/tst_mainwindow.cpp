@@ -67,14 +67,27 @@ QString storedKey()
 const QRegularExpression kKeyShape(QStringLiteral("^0x[0-9A-F]{32}$"));
 
 // The ways a text reaches the key field.
-enum Entry { Typed, CtrlV, ShiftInsert, MenuPaste, Dropped, InputMethod };
+// ShiftTyped types capitals as a keyboard does, with a Shift pressed before
+// and released after each.
+enum Entry { Typed, ShiftTyped, CtrlV, ShiftInsert, MenuPaste, Dropped, InputMethod };
 
 void enterKeyText(QLineEdit *field, Entry entry, const QString &text)
 {
-    if (entry != Typed && entry != Dropped && entry != InputMethod)
+    if (entry != Typed && entry != ShiftTyped && entry != Dropped && entry != InputMethod)
         QGuiApplication::clipboard()->setText(text);
     switch (entry) {
     case Typed: QTest::keyClicks(field, text); break;
+    case ShiftTyped:
+        for (const QChar c : text) {
+            if (!c.isUpper()) {
+                QTest::keyClick(field, c.toLatin1());
+                continue;
+            }
+            QTest::keyPress(field, Qt::Key_Shift);
+            QTest::keyClick(field, c.toLatin1(), Qt::ShiftModifier);
+            QTest::keyRelease(field, Qt::Key_Shift, Qt::ShiftModifier);
+        }
+        break;
     case CtrlV: QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier); break;
     case ShiftInsert: QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier); break;
     case MenuPaste: {
@@ -545,6 +558,14 @@ private Q_SLOTS:
         QTest::newRow("typed with 0x at the cursor in the middle")
             << 20 << 0 << Typed << QStringLiteral("0x000000000000000000000000000000C1")
             << QStringLiteral("0x000000000000000000000000000000C1");
+        QTest::newRow("typed with Shift for capitals at the cursor in the middle")
+            << 17 << 0 << ShiftTyped << QStringLiteral("0A0B0C0D0E0F00000000000000000001")
+            << QStringLiteral("0x0A0B0C0D0E0F00000000000000000001");
+        QTest::newRow("typed 0X with Shift over the whole field")
+            << 0 << 34 << ShiftTyped << QStringLiteral("0X0123456789ABCDEF0123456789ABCDEF")
+            << QStringLiteral("0x0123456789ABCDEF0123456789ABCDEF");
+        QTest::newRow("typed 0X and a digit with Shift: the prefix")
+            << 0 << 0 << ShiftTyped << QStringLiteral("0X5") << QStringLiteral("0x5") + QString(31, 'E');
         QTest::newRow("typed in lower case over the whole field")
             << 0 << 34 << Typed << QStringLiteral("0abcdef0123456789abcdef012345678")
             << QStringLiteral("0x0ABCDEF0123456789ABCDEF012345678");

@@ -451,6 +451,10 @@ private Q_SLOTS:
                  (QVariantMap{{QStringLiteral("Language"), QStringLiteral("zh_CN")},
                               {QStringLiteral("AESFSFILE"), QStringLiteral("/first.fs")}}));
         first.store->setValue(QStringLiteral("AES1KEY"), QStringLiteral("sealed-first"));
+        QCOMPARE(valuesIn(file()),
+                 (QVariantMap{{QStringLiteral("Language"), QStringLiteral("zh_CN")},
+                              {QStringLiteral("AESFSFILE"), QStringLiteral("/first.fs")},
+                              {QStringLiteral("AES1KEY"), QStringLiteral("sealed-first")}}));
         second.store->setValue(QStringLiteral("AESFSFILE"), QStringLiteral("/second.fs"));
         QCOMPARE(valuesIn(file()),
                  (QVariantMap{{QStringLiteral("Language"), QStringLiteral("zh_CN")},

@@ -40,6 +40,11 @@ int syncFile(int fd)
     return saveCalls().fsync ? saveCalls().fsync(fd) : ::fsync(fd);
 }
 
+int renameFile(const char *from, const char *to)
+{
+    return saveCalls().rename ? saveCalls().rename(from, to) : ::rename(from, to);
+}
+
 QString systemError(int error)
 {
     return qt_error_string(error);
@@ -151,7 +156,7 @@ QString replace(const QString &target, const QByteArray &bytes, const QVariantMa
         if (contents(landed) != expected)
             fault = qn::WindowText::tr("it cannot be written");
     }
-    if (fault.isEmpty() && ::rename(temporary.constData(), targetName.constData()) != 0)
+    if (fault.isEmpty() && renameFile(temporary.constData(), targetName.constData()) != 0)
         fault = systemError(errno);
     if (!fault.isEmpty()) {
         ::unlink(temporary.constData());

@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "store/userprotect.h"
 #include "catalog/qn.h"
+#include "store/savefile.h"
 #include "support/fakepellmark.h"
 #include "support/testenv.h"
 
@@ -71,6 +72,11 @@ const char kChildFlag[] = "--child-close-during-silent-job";
 const char kChildReport[] = "--child-report";
 const char kChildStoreFailsAtExit[] = "--child-store-fails-at-exit";
 const char kChildStoreFullAtExit[] = "--child-store-full-at-exit";
+// The reporting child where the store's file system is full, or its file
+// cannot be replaced: stand-ins for the save's writes or rename, for where
+// no small file system can be mounted or no file made immutable.
+const char kChildReportNoSpace[] = "--child-report-no-space";
+const char kChildReportNoReplace[] = "--child-report-no-replace";
 
 // Prints each message box that opens ("box: " title, a tab, its text) and
 // closes it, for as long as the application lives, after its loop too.
@@ -617,20 +623,16 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(settingsFile() + QStringLiteral(".lock")));
     }
 
-    // A store linked to a file on a nearly full file system: the trial goes
-    // where the save writes its copy, beside the link's target, so the
-    // store is kept whole and the failure said, instead of cut in silence.
+    // A store linked to a file on a nearly full file system: the save
+    // writes its new file beside the link's target, so the store is kept
+    // whole and the failure said, instead of cut in silence. Where no small
+    // file system can be mounted, a stand-in for the save's writes is full.
     void linkedStoreOnAFullFileSystem()
     {
         const QString small = config + QStringLiteral("/small");
         QVERIFY(QDir().mkpath(small));
-        const QByteArray smallName = QFile::encodeName(small);
-        if (::mount("tmpfs", smallName.constData(), "tmpfs", 0, "size=64k") != 0)
-            QSKIP("cannot mount a small file system here");
-        struct Unmount {
-            QByteArray path;
-            ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-        } unmount{smallName};
+        const bool mounted =
+            ::mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=64k") == 0;
 
         const QString target = small + QStringLiteral("/Programmer.conf");
         {
@@ -640,24 +642,28 @@ private Q_SLOTS:
         }
         const QByteArray before = contents(target);
         QVERIFY(before.size() > 6000);
-        // All the space but one page: a second copy of the store cannot fit.
-        QFile filler(small + QStringLiteral("/filler"));
-        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray page(4096, 'x');
-        while (filler.write(page) == page.size()) {
+        if (mounted) {
+            // All the space but one page: a second copy of the store cannot fit.
+            QFile filler(small + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray page(4096, 'x');
+            while (filler.write(page) == page.size()) {
+            }
+            QVERIFY(filler.resize(filler.size() / 4096 * 4096 - 4096));
         }
-        QVERIFY(filler.resize(filler.size() / 4096 * 4096 - 4096));
-        filler.close();
         QVERIFY(QDir().mkpath(config + QStringLiteral("/QUARN")));
         QVERIFY(QFile::link(target, settingsFile()));
 
         const Run r = start(reportingChild(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
-                            {QString::fromLatin1(kChildReport)});
+                            {QString::fromLatin1(mounted ? kChildReport : kChildReportNoSpace)});
         QVERIFY2(r.finished, r.err.constData());
         QCOMPARE(r.exitCode, 0);
         checkSettingsWarnings(r, {QStringLiteral("No space left on device")});
         QCOMPARE(contents(target), before);
         QVERIFY(QFileInfo(settingsFile()).isSymLink());
+        QStringList left = QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        left.removeOne(QStringLiteral("filler"));
+        QCOMPARE(left, QStringList{QStringLiteral("Programmer.conf")});
     }
 
     // Each save is judged by its own outcome: a store that was malformed
@@ -707,11 +713,11 @@ private Q_SLOTS:
                     ::close(fd);
             }
         } guard;
-        if (immutable && !guard.set(settingsFile()))
-            QSKIP("this file system keeps no immutable files");
+        // Where no file can be made immutable, a stand-in refuses the rename.
+        const bool standIn = immutable && !guard.set(settingsFile());
 
         const Run r = start(reportingChild(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
-                            {QString::fromLatin1(kChildReport)});
+                            {QString::fromLatin1(standIn ? kChildReportNoReplace : kChildReport)});
         QVERIFY2(r.finished, r.err.constData());
         QCOMPARE(r.exitCode, 0);
         checkSettingsWarnings(r, reasons);
@@ -905,6 +911,24 @@ int main(int argc, char *argv[])
         return childReport(argv, true, true);
     if (argc > 1 && qstrcmp(argv[1], kChildStoreFullAtExit) == 0)
         return childReport(argv, true, false);
+    if (argc > 1 && qstrcmp(argv[1], kChildReportNoSpace) == 0) {
+        savefile::SaveCalls calls;
+        calls.write = [](int, const void *, unsigned long) -> long {
+            errno = ENOSPC;
+            return -1;
+        };
+        savefile::setSaveCalls(calls);
+        return childReport(argv, false, false);
+    }
+    if (argc > 1 && qstrcmp(argv[1], kChildReportNoReplace) == 0) {
+        savefile::SaveCalls calls;
+        calls.rename = [](const char *, const char *) {
+            errno = EPERM;
+            return -1;
+        };
+        savefile::setSaveCalls(calls);
+        return childReport(argv, false, false);
+    }
     QCoreApplication app(argc, argv);
     TestStartup tc;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -34,13 +34,14 @@ Result save(const QString &file, QSettings &values, const QStringList &keys);
 
 constexpr int kLockWaitMs = 2000;
 
-// Tests: stand-ins for the writes, the fsync and the rename of the new file,
+// Tests: stand-ins for the writes, fsync, close and rename of the new file,
 // to reach what the file systems at hand seldom do (a full disk, a file that
 // cannot be replaced) without privileges. An empty member is the system's
 // call; setSaveCalls({}) restores all. Not used on Windows.
 struct SaveCalls {
     std::function<long(int fd, const void *data, unsigned long size)> write;
     std::function<int(int fd)> fsync;
+    std::function<int(int fd)> close;
     std::function<int(const char *from, const char *to)> rename;
 };
 void setSaveCalls(const SaveCalls &calls);

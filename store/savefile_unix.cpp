@@ -40,6 +40,11 @@ int syncFile(int fd)
     return saveCalls().fsync ? saveCalls().fsync(fd) : ::fsync(fd);
 }
 
+int closeFile(int fd)
+{
+    return saveCalls().close ? saveCalls().close(fd) : ::close(fd);
+}
+
 int renameFile(const char *from, const char *to)
 {
     return saveCalls().rename ? saveCalls().rename(from, to) : ::rename(from, to);
@@ -149,7 +154,7 @@ QString replace(const QString &target, const QByteArray &bytes, const QVariantMa
     // A file system that cannot sync says EINVAL.
     if (fault.isEmpty() && syncFile(fd) != 0 && errno != EINVAL)
         fault = systemError(errno);
-    if (::close(fd) != 0 && fault.isEmpty() && errno != EINTR)
+    if (closeFile(fd) != 0 && fault.isEmpty() && errno != EINTR)
         fault = systemError(errno);
     if (fault.isEmpty()) {
         const QSettings landed(QFile::decodeName(temporary), QSettings::IniFormat);

@@ -221,20 +221,24 @@ private Q_SLOTS:
         QCOMPARE(entries(folder()), QStringList{QStringLiteral("Programmer.conf")});
     }
 
-    // A write, or the sync to disk, that fails leaves the earlier file
-    // whole and is told; the next change, once the writes succeed again,
-    // saves it with the one that failed.
+    // A write, the sync to disk or the close that fails leaves the earlier
+    // file whole and is told, and so does a file system that takes a write
+    // whole and keeps only part of it; the next change, once the writes
+    // succeed again, saves it with the one that failed.
     void failedWriteKeepsTheFile_data()
     {
         QTest::addColumn<QString>("call");
-        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("error"); // 0: no error said
         QTest::addColumn<bool>("fails");
         QTest::newRow("write: no space") << "write" << ENOSPC << true;
         QTest::newRow("write: short, then no space") << "short write" << ENOSPC << true;
         QTest::newRow("write: quota") << "write" << EDQUOT << true;
+        QTest::newRow("write: cut short without a word") << "cut write" << 0 << true;
         QTest::newRow("fsync: I/O error") << "fsync" << EIO << true;
         QTest::newRow("fsync: no space") << "fsync" << ENOSPC << true;
         QTest::newRow("fsync: cannot sync here") << "fsync" << EINVAL << false;
+        QTest::newRow("close: I/O error") << "close" << EIO << true;
+        QTest::newRow("close: quota") << "close" << EDQUOT << true;
     }
     void failedWriteKeepsTheFile()
     {
@@ -248,6 +252,16 @@ private Q_SLOTS:
             calls.fsync = [error](int) {
                 errno = error;
                 return -1;
+            };
+        } else if (call == QLatin1String("close")) {
+            calls.close = [error](int fd) {
+                ::close(fd);
+                errno = error;
+                return -1;
+            };
+        } else if (call == QLatin1String("cut write")) {
+            calls.write = [](int fd, const void *data, unsigned long size) -> long {
+                return ::write(fd, data, size / 2) < 0 ? -1 : long(size);
             };
         } else {
             const bool shortFirst = call == QLatin1String("short write");
@@ -271,7 +285,8 @@ private Q_SLOTS:
                      QStringLiteral("zh_CN"));
             return;
         }
-        QCOMPARE(reasons(), QStringList{QString::fromLocal8Bit(std::strerror(error))});
+        QCOMPARE(reasons(), QStringList{error ? QString::fromLocal8Bit(std::strerror(error))
+                                              : QStringLiteral("it cannot be written")});
         QCOMPARE(failures.first().folder, folder());
         QCOMPARE(contents(file()), kEarlier);
         QCOMPARE(entries(folder()), QStringList{QStringLiteral("Programmer.conf")});

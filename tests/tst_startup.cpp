@@ -773,6 +773,22 @@ private Q_SLOTS:
         }
     }
 
+    // A lock left as a folder would hold Qt's wait for the lock for ever:
+    // the start ends as usual, says once that the settings are not saved,
+    // and leaves the store and the folder as they are.
+    void lockLeftAsAFolder()
+    {
+        writeSettingsFile("[General]\nLanguage=en\n");
+        QVERIFY(QDir().mkpath(settingsFile() + QStringLiteral(".lock")));
+        const Run r = start(reportingChild(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
+                            {QString::fromLatin1(kChildReport)});
+        QVERIFY2(r.finished, "the start blocked");
+        QCOMPARE(r.exitCode, 0);
+        checkSettingsWarnings(r, {QStringLiteral("its lock file is not a regular file")});
+        QCOMPARE(contents(settingsFile()), QByteArray("[General]\nLanguage=en\n"));
+        QVERIFY(QFileInfo(settingsFile() + QStringLiteral(".lock")).isDir());
+    }
+
     // A config folder on a file system of a few pages: a start saves what
     // fits and says what does not; no start leaves the store empty or cut.
     void tinyFileSystem_data()

@@ -7,6 +7,7 @@
 #include "app/keylineedit.h"
 #include "app/progressdlg.h"
 #include "catalog/qn.h"
+#include "store/store.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -126,9 +127,9 @@ void MainWindow::onLangActionQroup(QAction *action)
     if (!checked)
         return;
     if (checked->text() == kLangZh)
-        qn::settings->setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
+        store::setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
     else if (checked->text() == kLangEn)
-        qn::settings->setValue(QStringLiteral("Language"), QStringLiteral("en"));
+        store::setValue(QStringLiteral("Language"), QStringLiteral("en"));
 }
 
 void MainWindow::onActionAbout()

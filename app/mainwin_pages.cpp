@@ -3,10 +3,10 @@
 #include "app/mainwin.h"
 
 #include "app/filechooser.h"
-#include "app/settingsstore.h"
 #include "app/unilabel.h"
-#include "app/userprotect.h"
 #include "catalog/qn.h"
+#include "store/store.h"
+#include "store/userprotect.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -197,13 +197,14 @@ void MainWindow::onKeyLineEdited()
     QString stored;
     try {
         stored = userprotect::protect(keyLineEdit->displayText());
-    } catch (const qn::Error &e) {
+    } catch (const userprotect::KeyError &e) {
         // Never fall back to the clear text; the key stays unsaved.
-        settingsstore::warnNotSaved(settingsstore::Cause::Key, e.text(), this);
+        store::report({store::Cause::Key, false, userprotect::masterKeyPath(), e.folder(),
+                       e.reason(), e.text()});
         return;
     }
-    // Start-up checks the write-back that follows.
-    qn::settings->setValue(QStringLiteral("AES1KEY"), stored);
+    // Saved at once; what cannot be saved is told by the store.
+    store::setValue(QStringLiteral("AES1KEY"), stored);
 }
 
 void MainWindow::fsBtnClicked()
@@ -217,7 +218,7 @@ void MainWindow::fsBtnClicked()
     if (path.isEmpty())
         return;
     fsLineEdit->setText(path);
-    qn::settings->setValue(QStringLiteral("AESFSFILE"), path);
+    store::setValue(QStringLiteral("AESFSFILE"), path);
 }
 
 void MainWindow::onFwBtnClicked()

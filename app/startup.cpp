@@ -1,8 +1,9 @@
 #include "app/startup.h"
 
 #include "app/mainwin.h"
-#include "app/settingsstore.h"
+#include "app/storewarnings.h"
 #include "catalog/qn.h"
+#include "store/store.h"
 
 #include <QApplication>
 #include <QDir>
@@ -95,18 +96,18 @@ int run(int &argc, char **argv, const std::function<void(MainWindow &)> &afterSh
                                     .arg(bundle, QDir::toNativeSeparators(dir)));
 
         QApplication app(argc, argv);
+        storewarnings::install();
         const QLocale locale;
         QTranslator translator;
         const QString languageKey = QStringLiteral("Language");
         if (qn::settings->value(languageKey).toString().isEmpty())
-            qn::settings->setValue(languageKey, languageForLocale(locale));
+            store::setValue(languageKey, languageForLocale(locale));
         // A missing translation leaves the window in English, unreported.
         const QString translation =
             translationFile(qn::settings->value(languageKey).toString());
         if (!translation.isEmpty())
             (void)translator.load(translation);
         app.installTranslator(&translator);
-        settingsstore::install();
 
         {
             MainWindow window;
@@ -114,11 +115,11 @@ int run(int &argc, char **argv, const std::function<void(MainWindow &)> &afterSh
             armQuitHook(window);
             if (afterShow)
                 afterShow(window);
-            settingsstore::showWarningsOver(&window);
+            storewarnings::showOver(&window);
             app.exec();
         }
         const bool jobsDone = finishJobs();
-        settingsstore::finish();
+        storewarnings::finish();
         if (!jobsDone) {
             std::fflush(stdout);
             std::fflush(stderr);

@@ -30,8 +30,8 @@ for f in $(pkg-config --cflags Qt5Core Qt5Gui Qt5Widgets Qt5SerialPort); do
 done
 
 mapfile -t files < <({
-  find app bitstream catalog link -name '*_win.cpp'
-  grep -rlE --include='*.cpp' 'Q_OS_WIN|_WIN32' app bitstream catalog link
+  find app bitstream catalog link store -name '*_win.cpp'
+  grep -rlE --include='*.cpp' 'Q_OS_WIN|_WIN32' app bitstream catalog link store
 } | sort -u)
 if [ ${#files[@]} -eq 0 ]; then
   echo "error: no Windows-only code found to check" >&2

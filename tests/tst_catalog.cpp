@@ -56,11 +56,12 @@ void TestCatalog::initBuildsEverything()
     QCOMPARE(qn::version, QString("81113"));
     QCOMPARE(qn::version_cli, QString("81114"));
     QVERIFY(!qn::program.isEmpty());
-    QCOMPARE(qn::settings->organizationName(), QString("QUARN"));
-    QCOMPARE(qn::settings->applicationName(), QString("Programmer"));
-    QCOMPARE(qn::settings->scope(), QSettings::UserScope);
-    // The store lives in the isolated folder, never in the real user's.
-    QVERIFY2(qn::settings->fileName().startsWith(m_configDir), qPrintable(qn::settings->fileName()));
+    // The store of "QUARN" and "Programmer" lives in the isolated folder,
+    // never in the real user's; the settings work on a private copy of it.
+    QCOMPARE(qn::settingsFile, m_configDir + QStringLiteral("/QUARN/Programmer.conf"));
+    QVERIFY(!qn::settings->fileName().startsWith(m_configDir));
+    QCOMPARE(qn::settings->format(), QSettings::IniFormat);
+    QCOMPARE(qn::settingsRefusal, QString());
 }
 
 void TestCatalog::initRunsOnce()

@@ -8,7 +8,7 @@
 #include "app/startup.h"
 #include "app/uiline.h"
 #include "app/unilabel.h"
-#include "app/userprotect.h"
+#include "store/userprotect.h"
 
 #include <QAction>
 #include <QActionGroup>

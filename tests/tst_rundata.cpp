@@ -358,7 +358,7 @@ void TestRunData::codeTextsCovered()
     // reach the window inside one of its texts.
     QStringList args{QStringLiteral("-silent"), QStringLiteral("-locations"), QStringLiteral("none"),
                      QStringLiteral("-I"), sourceDir};
-    for (const char *folder : {"app", "catalog", "bitstream", "link"})
+    for (const char *folder : {"app", "catalog", "bitstream", "link", "store"})
         args << sourceDir + QLatin1Char('/') + QLatin1String(folder);
     args << QStringLiteral("-ts") << codeTs;
     proc.start(lupdate, args);

@@ -7,9 +7,9 @@
 // message box that opens.
 #include "app/mainwin.h"
 #include "app/startup.h"
-#include "app/userprotect.h"
-#include "app/storefile.h"
+#include "store/userprotect.h"
 #include "catalog/qn.h"
+#include "store/savefile.h"
 #include "support/fakepellmark.h"
 #include "support/testenv.h"
 
@@ -28,7 +28,11 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <algorithm>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -68,6 +72,11 @@ const char kChildFlag[] = "--child-close-during-silent-job";
 const char kChildReport[] = "--child-report";
 const char kChildStoreFailsAtExit[] = "--child-store-fails-at-exit";
 const char kChildStoreFullAtExit[] = "--child-store-full-at-exit";
+// The reporting child where the store's file system is full, or its file
+// cannot be replaced: stand-ins for the save's writes or rename, for where
+// no small file system can be mounted or no file made immutable.
+const char kChildReportNoSpace[] = "--child-report-no-space";
+const char kChildReportNoReplace[] = "--child-report-no-replace";
 
 // Prints each message box that opens ("box: " title, a tab, its text) and
 // closes it, for as long as the application lives, after its loop too.
@@ -142,6 +151,47 @@ int childMain(int argc, char **argv)
     (void)argc;
     pktest::FakePellmark::uninstallPorts();
     return rc;
+}
+
+// Removes `path` with whatever lies on it: file systems mounted there or
+// below (the deepest first), immutable and append-only marks.
+void undoFolder(const QString &path)
+{
+    QStringList mounts;
+    QFile info(QStringLiteral("/proc/self/mountinfo"));
+    if (info.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : info.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() > 4) {
+                const QString point = QString::fromLocal8Bit(fields.at(4));
+                if (point == path || point.startsWith(path + QLatin1Char('/')))
+                    mounts << point;
+            }
+        }
+    }
+    std::sort(mounts.begin(), mounts.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &point : mounts)
+        ::umount2(QFile::encodeName(point).constData(), MNT_DETACH);
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    QStringList all{path};
+    while (it.hasNext())
+        all << it.next();
+    for (const QString &entry : all) {
+        const int fd = ::open(QFile::encodeName(entry).constData(),
+                              O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0
+            && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL))) {
+            flags &= ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    if (!QDir(path).removeRecursively())
+        QFile::remove(path);
 }
 
 } // namespace
@@ -250,7 +300,7 @@ class TestStartup : public QObject {
     // The warnings of a start about settings that were not saved, one for
     // each of `reasons` in any order: a box titled "Warning" (none when
     // `boxes` is false) and the same text on standard error, naming the
-    // settings file and the reason.
+    // settings folder and the reason.
     void checkSettingsWarnings(const Run &r, const QStringList &reasons, bool boxes = true)
     {
         const QStringList errors = linesStarting(r.err, QStringLiteral("pkmanager: "));
@@ -258,7 +308,7 @@ class TestStartup : public QObject {
         for (const QString &reason : reasons) {
             int found = 0;
             for (const QString &text : errors)
-                found += text.contains(settingsFile()) && text.contains(reason);
+                found += text.contains(config + QStringLiteral("/QUARN")) && text.contains(reason);
             QVERIFY2(found == 1, qPrintable(reason + QStringLiteral(" in ") + errors.join('\n')));
         }
         QStringList shown = linesStarting(r.out, QStringLiteral("box: "));
@@ -300,12 +350,22 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(root.path() + QStringLiteral("/data/resource/resource.zip")));
     }
 
+    // Each case starts on a fresh config folder, the last one undone first
+    // whatever the case left there (a mount, an immutable file, a file in
+    // place of a folder), so that a case that fails midway fails alone.
     void init()
     {
         envOverride.clear();
+        if (!config.isEmpty())
+            undoFolder(config);
         static int n = 0;
         config = elsewhere.path() + QStringLiteral("/config-%1").arg(++n);
         QVERIFY(QDir().mkpath(config));
+    }
+    void cleanupTestCase()
+    {
+        if (!config.isEmpty())
+            undoFolder(config);
     }
 
     void firstStartLanguage_data()
@@ -422,9 +482,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QStringList>("reasons");
         const QString key = QStringLiteral("Programmer.masterkey");
+        // The key and the store in one folder, failing for one reason.
+        const QString both = QStringLiteral("Neither the settings nor the key can be saved in ");
         QTest::newRow("file size limit") << "limit" << QStringList{"File too large"};
         QTest::newRow("config folder is a file")
-            << "folder" << QStringList{key, QStringLiteral("Programmer.conf: Not a directory")};
+            << "folder" << QStringList{both + QStringLiteral("%1: Not a directory")};
+        QTest::newRow("read-only file system")
+            << "read-only" << QStringList{both + QStringLiteral("%1: Read-only file system")};
         QTest::newRow("master key is a folder") << "key" << QStringList{key};
         QTest::newRow("master key and store") << "key+limit" << QStringList{key, "File too large"};
     }
@@ -432,6 +496,17 @@ private Q_SLOTS:
     {
         QFETCH(QString, fault);
         QFETCH(QStringList, reasons);
+        for (QString &reason : reasons)
+            if (reason.contains(QLatin1String("%1")))
+                reason = reason.arg(config + QStringLiteral("/QUARN"));
+        const QString folder = config + QStringLiteral("/QUARN");
+        if (fault == QLatin1String("read-only")) {
+            QVERIFY(QDir().mkpath(folder));
+            if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_RDONLY,
+                        "size=64k")
+                != 0)
+                QSKIP("cannot mount a read-only file system here");
+        }
         int limit = -1;
         if (fault.contains(QLatin1String("limit"))) {
             storeLargeSettings();
@@ -491,7 +566,7 @@ private Q_SLOTS:
         QTest::newRow("link to a device node") << "device" << true << qint64(0) << notRegular;
         QTest::newRow("pipe") << "pipe" << false << qint64(0) << notRegular;
         QTest::newRow("link to a pipe") << "pipe" << true << qint64(0) << notRegular;
-        QTest::newRow("folder") << "folder" << false << qint64(0) << notRegular;
+        QTest::newRow("folder") << "folder" << false << qint64(0) << "it is a folder";
         QTest::newRow("just over the size limit")
             << "file" << false << qn::kMaxSettingsFileSize + 1 << tooLarge;
         QTest::newRow("3 GB, linked") << "file" << true << (qint64(3) << 30) << tooLarge;
@@ -548,20 +623,16 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(settingsFile() + QStringLiteral(".lock")));
     }
 
-    // A store linked to a file on a nearly full file system: the trial goes
-    // where the save writes its copy, beside the link's target, so the
-    // store is kept whole and the failure said, instead of cut in silence.
+    // A store linked to a file on a nearly full file system: the save
+    // writes its new file beside the link's target, so the store is kept
+    // whole and the failure said, instead of cut in silence. Where no small
+    // file system can be mounted, a stand-in for the save's writes is full.
     void linkedStoreOnAFullFileSystem()
     {
         const QString small = config + QStringLiteral("/small");
         QVERIFY(QDir().mkpath(small));
-        const QByteArray smallName = QFile::encodeName(small);
-        if (::mount("tmpfs", smallName.constData(), "tmpfs", 0, "size=64k") != 0)
-            QSKIP("cannot mount a small file system here");
-        struct Unmount {
-            QByteArray path;
-            ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-        } unmount{smallName};
+        const bool mounted =
+            ::mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=64k") == 0;
 
         const QString target = small + QStringLiteral("/Programmer.conf");
         {
@@ -571,24 +642,28 @@ private Q_SLOTS:
         }
         const QByteArray before = contents(target);
         QVERIFY(before.size() > 6000);
-        // All the space but one page: a second copy of the store cannot fit.
-        QFile filler(small + QStringLiteral("/filler"));
-        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray page(4096, 'x');
-        while (filler.write(page) == page.size()) {
+        if (mounted) {
+            // All the space but one page: a second copy of the store cannot fit.
+            QFile filler(small + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray page(4096, 'x');
+            while (filler.write(page) == page.size()) {
+            }
+            QVERIFY(filler.resize(filler.size() / 4096 * 4096 - 4096));
         }
-        QVERIFY(filler.resize(filler.size() / 4096 * 4096 - 4096));
-        filler.close();
         QVERIFY(QDir().mkpath(config + QStringLiteral("/QUARN")));
         QVERIFY(QFile::link(target, settingsFile()));
 
         const Run r = start(reportingChild(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
-                            {QString::fromLatin1(kChildReport)});
+                            {QString::fromLatin1(mounted ? kChildReport : kChildReportNoSpace)});
         QVERIFY2(r.finished, r.err.constData());
         QCOMPARE(r.exitCode, 0);
         checkSettingsWarnings(r, {QStringLiteral("No space left on device")});
         QCOMPARE(contents(target), before);
         QVERIFY(QFileInfo(settingsFile()).isSymLink());
+        QStringList left = QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        left.removeOne(QStringLiteral("filler"));
+        QCOMPARE(left, QStringList{QStringLiteral("Programmer.conf")});
     }
 
     // Each save is judged by its own outcome: a store that was malformed
@@ -603,7 +678,7 @@ private Q_SLOTS:
         const QByteArray unclosed = "[General\nAESFSFILE=/kept.fs\n";
         const QByteArray garbage = "a line without a key\n[General]\nAESFSFILE=/kept.fs\n";
         const QStringList none;
-        const QStringList unwritable{QStringLiteral("it cannot be written")};
+        const QStringList unwritable{QString::fromLocal8Bit(std::strerror(EPERM))};
         QTest::newRow("well-formed") << good << false << none;
         QTest::newRow("unclosed section") << unclosed << false << none;
         QTest::newRow("a line without a key") << garbage << false << none;
@@ -638,11 +713,11 @@ private Q_SLOTS:
                     ::close(fd);
             }
         } guard;
-        if (immutable && !guard.set(settingsFile()))
-            QSKIP("this file system keeps no immutable files");
+        // Where no file can be made immutable, a stand-in refuses the rename.
+        const bool standIn = immutable && !guard.set(settingsFile());
 
         const Run r = start(reportingChild(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
-                            {QString::fromLatin1(kChildReport)});
+                            {QString::fromLatin1(standIn ? kChildReportNoReplace : kChildReport)});
         QVERIFY2(r.finished, r.err.constData());
         QCOMPARE(r.exitCode, 0);
         checkSettingsWarnings(r, reasons);
@@ -698,30 +773,48 @@ private Q_SLOTS:
         }
     }
 
-    // Trial files of starts killed during their trial are removed; one of a
-    // process that still runs is not.
-    void trialLeftoversAreRemoved()
+    // A lock left as a folder would hold Qt's wait for the lock for ever:
+    // the start ends as usual, says once that the settings are not saved,
+    // and leaves the store and the folder as they are.
+    void lockLeftAsAFolder()
     {
-        const pid_t ended = ::fork();
-        if (ended == 0)
-            ::_exit(0);
-        QVERIFY(ended > 0);
-        QCOMPARE(::waitpid(ended, nullptr, 0), ended);
-        const QString folder = config + QStringLiteral("/QUARN/");
-        QVERIFY(QDir().mkpath(folder));
-        const QString dead = storefile::kTrialPrefix + QString::number(ended);
-        const QString live = storefile::kTrialPrefix + QString::number(::getpid());
-        for (const QString &name : {dead, live}) {
-            QFile f(folder + name);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray(100000, '\n'));
+        writeSettingsFile("[General]\nLanguage=en\n");
+        QVERIFY(QDir().mkpath(settingsFile() + QStringLiteral(".lock")));
+        const Run r = start(reportingChild(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
+                            {QString::fromLatin1(kChildReport)});
+        QVERIFY2(r.finished, "the start blocked");
+        QCOMPARE(r.exitCode, 0);
+        checkSettingsWarnings(r, {QStringLiteral("its lock file is not a regular file")});
+        QCOMPARE(contents(settingsFile()), QByteArray("[General]\nLanguage=en\n"));
+        QVERIFY(QFileInfo(settingsFile() + QStringLiteral(".lock")).isDir());
+    }
+
+    // A config folder on a file system of a few pages: a start saves what
+    // fits and says what does not; no start leaves the store empty or cut.
+    void tinyFileSystem_data()
+    {
+        QTest::addColumn<QString>("size");
+        QTest::newRow("8 KB") << "size=8k";
+        QTest::newRow("12 KB") << "size=12k";
+    }
+    void tinyFileSystem()
+    {
+        QFETCH(QString, size);
+        if (::mount("tmpfs", QFile::encodeName(config).constData(), "tmpfs", 0,
+                    size.toLatin1().constData())
+            != 0)
+            QSKIP("cannot mount a small file system here");
+        for (int round = 1; round <= 2; ++round) {
+            const Run r = start(program(), root.path(), {"LC_ALL=C.UTF-8"}, 200);
+            QVERIFY2(r.finished && r.exitCode == 0, r.err.constData());
+            for (const QString &line : linesStarting(r.err, QStringLiteral("pkmanager: ")))
+                QVERIFY2(line.contains(settingsFile())
+                             && line.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+                         qPrintable(line));
+            QVERIFY2(QFileInfo(settingsFile()).size() > 0,
+                     qPrintable(QStringLiteral("start %1").arg(round)));
+            QCOMPARE(stored(QStringLiteral("Language")).toString(), QStringLiteral("en"));
         }
-        const Run r = start(program(), root.path(), {"LC_ALL=C.UTF-8"}, 200);
-        QVERIFY2(r.finished && r.exitCode == 0, r.err.constData());
-        QCOMPARE(QDir(folder).entryList({storefile::kTrialPrefix + QLatin1Char('*')},
-                                        QDir::Files | QDir::Hidden),
-                 QStringList{live});
-        QCOMPARE(stored(QStringLiteral("Language")).toString(), QStringLiteral("en"));
     }
 
     // A relative XDG_CONFIG_HOME is invalid and ignored: the store and the
@@ -834,6 +927,24 @@ int main(int argc, char *argv[])
         return childReport(argv, true, true);
     if (argc > 1 && qstrcmp(argv[1], kChildStoreFullAtExit) == 0)
         return childReport(argv, true, false);
+    if (argc > 1 && qstrcmp(argv[1], kChildReportNoSpace) == 0) {
+        savefile::SaveCalls calls;
+        calls.write = [](int, const void *, unsigned long) -> long {
+            errno = ENOSPC;
+            return -1;
+        };
+        savefile::setSaveCalls(calls);
+        return childReport(argv, false, false);
+    }
+    if (argc > 1 && qstrcmp(argv[1], kChildReportNoReplace) == 0) {
+        savefile::SaveCalls calls;
+        calls.rename = [](const char *, const char *) {
+            errno = EPERM;
+            return -1;
+        };
+        savefile::setSaveCalls(calls);
+        return childReport(argv, false, false);
+    }
     QCoreApplication app(argc, argv);
     TestStartup tc;
     QTEST_SET_MAIN_SOURCE_PATH

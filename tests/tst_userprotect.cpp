@@ -1,5 +1,5 @@
 // The per-user protection of the stored key.
-#include "app/userprotect.h"
+#include "store/userprotect.h"
 #include "catalog/errors.h"
 #include "support/testenv.h"
 
@@ -368,10 +368,11 @@ private Q_SLOTS:
             QCOMPARE(userprotect::unprotect(old), kKey);
     }
 
-    // A start killed while it made the key may leave a temporary file beside
-    // it: empty, cut short, a key never put in place, or a second link to the
-    // live key. The next seal removes them and keeps the live key; other
-    // files in the folder stay as they are.
+    // A start killed while it made the key may leave its new key's file
+    // beside it: empty, cut short, a key never put in place, or a second link
+    // to the live key. The next seal removes them and keeps the live key;
+    // every file the program did not name stays as it is, copies of the key
+    // among them.
     void leftoversOfKilledStartsAreRemoved_data()
     {
         QTest::addColumn<bool>("keyMissing");
@@ -389,28 +390,34 @@ private Q_SLOTS:
             QFile f(folder + name);
             return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
         };
-        QVERIFY(put(QStringLiteral("Programmer.masterkey.Ab3xYz"), QByteArray()));
-        QVERIFY(put(QStringLiteral("Programmer.masterkey.q1W2e3"), QByteArray(16, 'k')));
-        QVERIFY(put(QStringLiteral("Programmer.masterkey.ZZZZZZ"),
+        const QString made = QStringLiteral("Programmer.masterkey.pkmanager-new.");
+        QVERIFY(put(made + QStringLiteral("Ab3xYz"), QByteArray()));
+        QVERIFY(put(made + QStringLiteral("q1W2e3"), QByteArray(16, 'k')));
+        QVERIFY(put(made + QStringLiteral("ZZZZZZ"),
                     QByteArray::fromHex("3f9a0c57e21b6d48a0f3c9e15b7d2a6084c1e9f03a5b7d2c6e8f1a3b5c7d9e0f")));
         if (keyMissing)
             QVERIFY(QFile::remove(keyPath));
         else
             QCOMPARE(::link(QFile::encodeName(keyPath).constData(),
-                            QFile::encodeName(folder + "Programmer.masterkey.k9Lm0P").constData()),
+                            QFile::encodeName(folder + made + "k9Lm0P").constData()),
                      0);
+        // The user's own files beside the key, whatever their names and sizes.
         const QMap<QString, QByteArray> others{
             {QStringLiteral("Programmer.conf"), QByteArray("[General]\nLanguage=en\n")},
             {QStringLiteral("Programmer.masterkey.bak"), live},
+            {QStringLiteral("Programmer.masterkey.backup"), live},
+            {QStringLiteral("Programmer.masterkey.orig01"), live},
+            {QStringLiteral("Programmer.masterkey.2024ab"), QByteArray(16, 'k')},
+            {QStringLiteral("Programmer.masterkey.Ab3xYz"), QByteArray()},
             {QStringLiteral("Programmer.masterkey.1234567"), QByteArray()},
-            {QStringLiteral("Programmer.masterkey.ab-cde"), QByteArray()},
-            {QStringLiteral("Programmer.masterkey.Big123"), QByteArray(33, 'k')},
-            {QStringLiteral("Other.masterkey.A1b2C3"), QByteArray()},
+            {made + QStringLiteral("1234567"), QByteArray()},
+            {made + QStringLiteral("Big123"), QByteArray(33, 'k')},
+            {QStringLiteral("Other.masterkey.pkmanager-new.A1b2C3"), QByteArray()},
         };
         for (auto it = others.begin(); it != others.end(); ++it)
             QVERIFY(put(it.key(), it.value()));
-        QVERIFY(QDir().mkdir(folder + "Programmer.masterkey.Dir456"));
-        QVERIFY(QFile::link(folder + "Programmer.conf", folder + "Programmer.masterkey.Lnk789"));
+        QVERIFY(QDir().mkdir(folder + made + "Dir456"));
+        QVERIFY(QFile::link(folder + "Programmer.conf", folder + made + "Lnk789"));
 
         const QString stored = userprotect::protect(kKey);
         QCOMPARE(userprotect::unprotect(stored), kKey);
@@ -419,8 +426,8 @@ private Q_SLOTS:
             QCOMPARE(int(masterKeyStatus().st_nlink), 1);
         }
         QStringList kept = others.keys();
-        kept << QStringLiteral("Programmer.masterkey") << QStringLiteral("Programmer.masterkey.Dir456")
-             << QStringLiteral("Programmer.masterkey.Lnk789");
+        kept << QStringLiteral("Programmer.masterkey") << made + QStringLiteral("Dir456")
+             << made + QStringLiteral("Lnk789");
         kept.sort();
         QStringList found = keyFolder();
         found.sort();
@@ -430,8 +437,8 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), it.value());
         }
-        QVERIFY(QFileInfo(folder + "Programmer.masterkey.Dir456").isDir());
-        QVERIFY(QFileInfo(folder + "Programmer.masterkey.Lnk789").isSymLink());
+        QVERIFY(QFileInfo(folder + made + "Dir456").isDir());
+        QVERIFY(QFileInfo(folder + made + "Lnk789").isSymLink());
     }
 
     // Several first starts at once: none reads the key before it is whole,
@@ -472,6 +479,48 @@ private Q_SLOTS:
             QCOMPARE(keyFolder().size(), 1);
             QCOMPARE(int(masterKeyStatus().st_mode & 0777), 0600);
         }
+    }
+
+    // A new key takes its name only once the disk holds it: where the sync
+    // fails, no key is made or replaced, nothing is left beside it, and the
+    // system's reason is told.
+    void unsyncedKeyTakesNoName_data()
+    {
+        QTest::addColumn<QByteArray>("before"); // empty: no key yet
+        QTest::addColumn<int>("mode");
+        QTest::newRow("no key yet") << QByteArray() << 0600;
+        QTest::newRow("a damaged key") << QByteArray(16, 'k') << 0600;
+        QTest::newRow("an exposed key") << QByteArray(32, 'k') << 0644;
+    }
+    void unsyncedKeyTakesNoName()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(int, mode);
+        const QByteArray keyPath = QFile::encodeName(userprotect::masterKeyPath());
+        QVERIFY(QDir().mkpath(keyFolderPath()));
+        if (!before.isEmpty()) {
+            QVERIFY(putMasterKey(before));
+            QCOMPARE(::chmod(keyPath.constData(), mode_t(mode)), 0);
+        }
+        userprotect::KeyFileCalls calls;
+        calls.fsync = [](int) {
+            errno = EIO;
+            return -1;
+        };
+        userprotect::setKeyFileCalls(calls);
+        QString text;
+        try {
+            userprotect::protect(kKey);
+        } catch (const userprotect::KeyError &e) {
+            text = e.text();
+            QCOMPARE(e.folder(), keyFolderPath());
+            QCOMPARE(e.reason(), QString::fromLocal8Bit(std::strerror(EIO)));
+        }
+        userprotect::setKeyFileCalls({});
+        QVERIFY2(text.contains(QString::fromLocal8Bit(std::strerror(EIO))), qPrintable(text));
+        QCOMPARE(masterKeyBytes(), before);
+        QCOMPARE(keyFolder(), before.isEmpty() ? QStringList()
+                                               : QStringList{QStringLiteral("Programmer.masterkey")});
     }
 
     // A pipe in the master key's place would block its open until a writer

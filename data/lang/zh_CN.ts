@@ -308,12 +308,20 @@
         <translation>%1 中的设置既不读取也不保存：%2</translation>
     </message>
     <message>
-        <source>it is not a regular file</source>
-        <translation>它不是普通文件</translation>
+        <source>it is larger than 4 MB</source>
+        <translation>它大于 4 MB</translation>
     </message>
     <message>
-        <source>it is larger than %1 MB</source>
-        <translation>它大于 %1 MB</translation>
+        <source>its lock file is not a regular file (a folder, link, pipe or device)</source>
+        <translation>其锁文件不是普通文件（而是文件夹、链接、管道或设备）</translation>
+    </message>
+    <message>
+        <source>another program keeps its lock file</source>
+        <translation>另一个程序占用着其锁文件</translation>
+    </message>
+    <message>
+        <source>Neither the settings nor the key can be saved in %1: %2</source>
+        <translation>设置和密钥都无法保存到 %1：%2</translation>
     </message>
 </context>
 <context>

@@ -1,8 +1,7 @@
 // Key protection elsewhere than on Windows: a random per-user master key in a
 // file only its owner can read seals each value with AES-256-GCM.
-#include "app/userprotect.h"
+#include "store/userprotect.h"
 
-#include "catalog/errors.h"
 #include "catalog/windowtext.h"
 
 #include <QByteArray>
@@ -71,6 +70,16 @@ int chmodFile(int fd, mode_t mode)
     const KeyFileCalls &c = keyFileCalls();
     return c.fchmod ? c.fchmod(fd, mode) : ::fchmod(fd, mode);
 }
+
+int syncFile(int fd)
+{
+    const KeyFileCalls &c = keyFileCalls();
+    return c.fsync ? c.fsync(fd) : ::fsync(fd);
+}
+
+// A new key's name until it takes the key's place: the key's name, this
+// suffix and mkstemp's six characters, a name that no one else makes.
+const QString kNewSuffix = QStringLiteral(".pkmanager-new.");
 
 // Reads until `size` bytes or the end of the file; -1 on a read error.
 ssize_t readUpTo(int fd, unsigned char *to, size_t size)
@@ -161,12 +170,14 @@ bool writeAll(int fd, const unsigned char *data, int size)
 }
 
 // A fresh key in a new owner-only file beside `path`, written and flushed to
-// disk. Returns the temporary file's name, or an empty one. A file system
-// that keeps no owner-only mode (FAT, some network mounts) fails here, before
-// anything is replaced: a key there could be read by others.
+// disk before it takes any other name, so that a crash never leaves a named
+// key that the disk does not hold. Returns the temporary file's name, or an
+// empty one. A file system that keeps no owner-only mode (FAT, some network
+// mounts) fails here, before anything is replaced: a key there could be read
+// by others.
 QByteArray writeFreshKey(const QByteArray &path, unsigned char *fresh, QString *why)
 {
-    QByteArray name = path + ".XXXXXX";
+    QByteArray name = path + QFile::encodeName(kNewSuffix) + "XXXXXX";
     const int fd = ::mkstemp(name.data());
     if (fd < 0) {
         *why = systemError(errno);
@@ -183,7 +194,7 @@ QByteArray writeFreshKey(const QByteArray &path, unsigned char *fresh, QString *
     else if (st.st_mode & 077)
         failure = noOwnerOnly;
     else if (RAND_bytes(fresh, kKeyLength) != 1 || !writeAll(fd, fresh, kKeyLength)
-             || ::fsync(fd) != 0)
+             || syncFile(fd) != 0)
         failure = systemError(errno);
     ::close(fd);
     if (!failure.isEmpty()) {
@@ -195,17 +206,19 @@ QByteArray writeFreshKey(const QByteArray &path, unsigned char *fresh, QString *
 }
 
 // Files that a start killed while it made a key may have left beside the
-// key at `path`: its name and mkstemp's six characters, no longer than a key
-// (empty, cut short, a key never put in place, or a second link to the key).
+// key at `path`: the new key's name, no longer than a key (empty, cut short,
+// a key never put in place, or a second link to the key). A file that this
+// program did not name is never touched.
 QStringList leftovers(const QString &path)
 {
     const QFileInfo key(path);
+    const QString prefix = key.fileName() + kNewSuffix;
     const QRegularExpression name(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(key.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+        QRegularExpression::escape(prefix) + QStringLiteral("[A-Za-z0-9]{6}")));
     const QDir folder = key.dir();
     QStringList found;
     for (const QString &entry :
-         folder.entryList({key.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden)) {
+         folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden)) {
         const QString file = folder.filePath(entry);
         struct stat st;
         if (name.match(entry).hasMatch() && ::lstat(QFile::encodeName(file).constData(), &st) == 0
@@ -315,9 +328,10 @@ QString protect(const QString &plain)
     QString why;
     if (!loadMasterKey(key, true, &why)) {
         wipe(key, sizeof key);
-        throw qn::CipherError(
+        throw KeyError(
             qn::WindowText::tr("The per-user master key %1 cannot be read or created: %2.")
-                .arg(QDir::toNativeSeparators(masterKeyPath()), why));
+                .arg(QDir::toNativeSeparators(masterKeyPath()), why),
+            QFileInfo(masterKeyPath()).absolutePath(), why);
     }
     QByteArray in = plain.toUtf8();
     QByteArray out(kNonceLength + in.size() + kTagLength, '\0');
@@ -342,7 +356,7 @@ QString protect(const QString &plain)
     wipe(key, sizeof key);
     wipe(reinterpret_cast<unsigned char *>(in.data()), size_t(in.size()));
     if (!ok)
-        throw qn::CipherError(qn::WindowText::tr("The key could not be protected for this user."));
+        throw KeyError(qn::WindowText::tr("The key could not be protected for this user."));
     return kMark + QString::fromLatin1(out.toBase64());
 }
 

@@ -10,13 +10,32 @@
 //
 // The build picks one implementation: userprotect_win.cpp on Windows,
 // userprotect_unix.cpp elsewhere.
+#include "catalog/errors.h"
+
 #include <QString>
 
 #include <functional>
 
 namespace userprotect {
 
-// The marked, protected form of `plain`. Throws qn::Error when the text
+// Why a text could not be protected. Where the master key file is at fault,
+// the folder of the file and the system's reason alone.
+class KeyError : public qn::CipherError {
+public:
+    explicit KeyError(const QString &text, const QString &folder = QString(),
+                      const QString &reason = QString())
+        : qn::CipherError(text), m_folder(folder), m_reason(reason)
+    {
+    }
+    const QString &folder() const { return m_folder; }
+    const QString &reason() const { return m_reason; }
+
+private:
+    QString m_folder;
+    QString m_reason;
+};
+
+// The marked, protected form of `plain`. Throws KeyError when the text
 // cannot be protected (the error text never quotes the secret).
 QString protect(const QString &plain);
 
@@ -32,13 +51,15 @@ bool isProtected(const QString &stored);
 QString masterKeyPath();
 
 // Tests: stand-ins for the system calls through which the master key file is
-// read and put in place, to reach what the file systems at hand never do (no
-// hard links, no owner-only modes, a failing read). An empty member calls the
-// system; setKeyFileCalls({}) restores all. Not used on Windows.
+// read, flushed and put in place, to reach what the file systems at hand
+// never do (no hard links, no owner-only modes, a failing read or sync). An
+// empty member calls the system; setKeyFileCalls({}) restores all. Not used
+// on Windows.
 struct KeyFileCalls {
     std::function<int(const char *from, const char *to)> link;
     std::function<long(int fd, void *buffer, unsigned long size)> read;
     std::function<int(int fd, unsigned mode)> fchmod;
+    std::function<int(int fd)> fsync;
 };
 void setKeyFileCalls(const KeyFileCalls &calls);
 

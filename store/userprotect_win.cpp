@@ -1,7 +1,6 @@
 // Key protection on Windows: the system's per-user data protection (DPAPI).
-#include "app/userprotect.h"
+#include "store/userprotect.h"
 
-#include "catalog/errors.h"
 #include "catalog/windowtext.h"
 
 #include <QByteArray>
@@ -34,7 +33,7 @@ QString protect(const QString &plain)
                                      CRYPTPROTECT_UI_FORBIDDEN, &output);
     in.fill('\0');
     if (!ok)
-        throw qn::CipherError(qn::WindowText::tr("The key could not be protected for this user."));
+        throw KeyError(qn::WindowText::tr("The key could not be protected for this user."));
     const QByteArray sealed(reinterpret_cast<const char *>(output.pbData), int(output.cbData));
     LocalFree(output.pbData);
     return kMark + QString::fromLatin1(sealed.toBase64());

@@ -50,6 +50,13 @@ MainWindow::MainWindow() : QMainWindow(nullptr)
     progressDlg = new ProgressDlg(this);
 }
 
+MainWindow::~MainWindow()
+{
+    // The widgets go after this part of the window, and the key field's
+    // focus loss on the way would call a window half destroyed.
+    disconnect(keyLineEdit, nullptr, this, nullptr);
+}
+
 QSize MainWindow::sizeHint() const
 {
     return QSize(650, 400);

@@ -24,6 +24,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     MainWindow();
+    ~MainWindow() override;
     QSize sizeHint() const override;
 
     // The key text of 16 bytes: "0x" and two digits for each byte.

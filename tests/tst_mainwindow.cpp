@@ -612,6 +612,21 @@ private Q_SLOTS:
         QCOMPARE(catcher.jobs.at(0).data.value(QStringLiteral("key")).toString(), display.mid(2));
     }
 
+    // A window destroyed while the key field has the focus: the field's
+    // focus loss as the widgets go reaches no window half gone.
+    void keyFieldFocusedAsTheWindowGoes()
+    {
+        auto *w = new MainWindow;
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        const QString drawn = storedKey();
+        w->keyLineEdit->setFocus();
+        QTRY_VERIFY(w->keyLineEdit->hasFocus());
+        w->keyLineEdit->setText(QStringLiteral("0x") + QString(32, '7'));
+        delete w;
+        QCOMPARE(storedKey(), drawn);
+    }
+
     // A "0" typed in front of the digits waits for a following "x" only
     // as long as nothing else happens in between.
     void zeroBeforeTheDigitsStaysADigit()

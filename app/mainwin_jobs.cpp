@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -163,7 +164,7 @@ void MainWindow::onWriteFwBtnClicked()
     }
     image.close();
     if (!fault.isEmpty()) {
-        warn(tr("The firmware file %1 cannot be sent: %2").arg(path, fault));
+        warn(tr("The firmware file %1 cannot be sent: %2").arg(QDir::toNativeSeparators(path), fault));
         return;
     }
     JobData data;

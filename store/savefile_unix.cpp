@@ -3,6 +3,7 @@
 #include "catalog/qn.h"
 #include "catalog/regularfile.h"
 #include "catalog/windowtext.h"
+#include "store/newfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,10 +20,6 @@
 namespace savefile {
 
 namespace {
-
-// The new file's name beside the target: the target's name, this suffix and
-// mkstemp's six characters, a name that no one else makes.
-const QByteArray kNewSuffix = ".pkmanager-new.";
 
 SaveCalls &saveCalls()
 {
@@ -114,22 +111,6 @@ QString writeAll(int fd, const QByteArray &bytes)
     return QString();
 }
 
-// New files of saves that were killed before they took the target's place.
-// Only called under the lock, where no other save is under way.
-void removeLeftovers(const QString &target)
-{
-    const QFileInfo info(target);
-    const QString prefix = info.fileName() + QString::fromLatin1(kNewSuffix);
-    const QDir folder = info.dir();
-    for (const QString &name : folder.entryList({prefix + QStringLiteral("??????")},
-                                                QDir::Files | QDir::Hidden | QDir::System)) {
-        struct stat st;
-        const QByteArray path = QFile::encodeName(folder.filePath(name));
-        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
-            ::unlink(path.constData());
-    }
-}
-
 // Writes `bytes` to a new file beside `target`, flushed to the disk, reads it
 // back, and renames it over the target; on any fault the new file goes and
 // the target is left as it was.
@@ -142,8 +123,8 @@ QString replace(const QString &target, const QByteArray &bytes, const QVariantMa
     struct stat st;
     if (::stat(targetName.constData(), &st) == 0)
         mode = st.st_mode & 07777;
-    QByteArray temporary = targetName + kNewSuffix + "XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    QByteArray temporary;
+    const int fd = newfile::create(targetName, &temporary);
     if (fd < 0)
         return systemError(errno);
     QString fault;
@@ -206,9 +187,12 @@ Result save(const QString &file, QSettings &values, const QStringList &keys)
                                          "its lock file is not a regular file (a folder, link, "
                                          "pipe or device)"));
     QLockFile lock(lockPath);
-    if (lock.tryLock(kLockWaitMs))
-        removeLeftovers(target);
-    else if (lock.error() == QLockFile::LockFailedError)
+    if (lock.tryLock(kLockWaitMs)) {
+        // New files of saves that were killed before they took the target's
+        // place; no other save is under way while the lock is held.
+        for (const QString &leftover : newfile::leftovers(target))
+            QFile::remove(leftover);
+    } else if (lock.error() == QLockFile::LockFailedError)
         return outcome(Outcome::LockHeld,
                        QT_TRANSLATE_NOOP("MainWindow", "another program keeps its lock file"));
     // Other lock faults (a full or read-only file system) do not stop the

@@ -3,12 +3,12 @@
 #include "store/userprotect.h"
 
 #include "catalog/windowtext.h"
+#include "store/newfile.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <openssl/evp.h>
@@ -76,10 +76,6 @@ int syncFile(int fd)
     const KeyFileCalls &c = keyFileCalls();
     return c.fsync ? c.fsync(fd) : ::fsync(fd);
 }
-
-// A new key's name until it takes the key's place: the key's name, this
-// suffix and mkstemp's six characters, a name that no one else makes.
-const QString kNewSuffix = QStringLiteral(".pkmanager-new.");
 
 // Reads until `size` bytes or the end of the file; -1 on a read error.
 ssize_t readUpTo(int fd, unsigned char *to, size_t size)
@@ -177,8 +173,8 @@ bool writeAll(int fd, const unsigned char *data, int size)
 // by others.
 QByteArray writeFreshKey(const QByteArray &path, unsigned char *fresh, QString *why)
 {
-    QByteArray name = path + QFile::encodeName(kNewSuffix) + "XXXXXX";
-    const int fd = ::mkstemp(name.data());
+    QByteArray name;
+    const int fd = newfile::create(path, &name);
     if (fd < 0) {
         *why = systemError(errno);
         return QByteArray();
@@ -206,26 +202,11 @@ QByteArray writeFreshKey(const QByteArray &path, unsigned char *fresh, QString *
 }
 
 // Files that a start killed while it made a key may have left beside the
-// key at `path`: the new key's name, no longer than a key (empty, cut short,
-// a key never put in place, or a second link to the key). A file that this
-// program did not name is never touched.
+// key at `path`: no longer than a key (empty, cut short, a key never put in
+// place, or a second link to the key).
 QStringList leftovers(const QString &path)
 {
-    const QFileInfo key(path);
-    const QString prefix = key.fileName() + kNewSuffix;
-    const QRegularExpression name(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(prefix) + QStringLiteral("[A-Za-z0-9]{6}")));
-    const QDir folder = key.dir();
-    QStringList found;
-    for (const QString &entry :
-         folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden)) {
-        const QString file = folder.filePath(entry);
-        struct stat st;
-        if (name.match(entry).hasMatch() && ::lstat(QFile::encodeName(file).constData(), &st) == 0
-            && S_ISREG(st.st_mode) && st.st_size <= kKeyLength)
-            found << file;
-    }
-    return found;
+    return newfile::leftovers(path, kKeyLength);
 }
 
 // Loads the master key; with `create`, puts a fresh one in place of a

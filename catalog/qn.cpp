@@ -44,8 +44,6 @@ QString readStoreFile(const QString &file, QByteArray *bytes)
     static_assert(kMaxSettingsFileSize == 4 << 20, "the refusal names the size");
     if (fault.isEmpty())
         fault = readOpenFile(f, *bytes);
-    if (!fault.isEmpty())
-        bytes->clear();
     return fault;
 }
 

@@ -7,7 +7,6 @@
 #include "app/keylineedit.h"
 #include "app/progressdlg.h"
 #include "catalog/qn.h"
-#include "store/store.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -134,9 +133,9 @@ void MainWindow::onLangActionQroup(QAction *action)
     if (!checked)
         return;
     if (checked->text() == kLangZh)
-        store::setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
+        qn::settings->setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
     else if (checked->text() == kLangEn)
-        store::setValue(QStringLiteral("Language"), QStringLiteral("en"));
+        qn::settings->setValue(QStringLiteral("Language"), QStringLiteral("en"));
 }
 
 void MainWindow::onActionAbout()

@@ -199,12 +199,13 @@ void MainWindow::onKeyLineEdited()
         stored = userprotect::protect(keyLineEdit->displayText());
     } catch (const userprotect::KeyError &e) {
         // Never fall back to the clear text; the key stays unsaved.
-        store::report({store::Cause::Key, false, userprotect::masterKeyPath(), e.folder(),
-                       e.reason(), e.text()});
+        store::fail({store::Cause::Key, store::Failure::NotSaved, userprotect::masterKeyPath(),
+                     e.folder(), e.reason(), e.text()});
         return;
     }
+    store::worked(store::Cause::Key);
     // Saved at once; what cannot be saved is told by the store.
-    store::setValue(QStringLiteral("AES1KEY"), stored);
+    qn::settings->setValue(QStringLiteral("AES1KEY"), stored);
 }
 
 void MainWindow::fsBtnClicked()
@@ -218,7 +219,7 @@ void MainWindow::fsBtnClicked()
     if (path.isEmpty())
         return;
     fsLineEdit->setText(path);
-    store::setValue(QStringLiteral("AESFSFILE"), path);
+    qn::settings->setValue(QStringLiteral("AESFSFILE"), path);
 }
 
 void MainWindow::onFwBtnClicked()

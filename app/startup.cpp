@@ -80,15 +80,12 @@ int run(int &argc, char **argv, const std::function<void(MainWindow &)> &afterSh
         // ending the process without a word.
         std::signal(SIGXFSZ, SIG_IGN);
 #endif
-        // A relative XDG_CONFIG_HOME is invalid and ignored: it would put
-        // the store and the master key into the program's own folder.
-        const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
-        if (!configHome.isEmpty() && !QDir::isAbsolutePath(QFile::decodeName(configHome)))
-            qunsetenv("XDG_CONFIG_HOME");
         const QString dir = programDir(argv[0]);
         if (!QDir::setCurrent(dir))
             throw qn::FileError(QStringLiteral("cannot enter the program's folder %1").arg(dir));
         qn::init();
+        storewarnings::install();
+        store::open();
         // The bundle qnimages: the window icon and the about picture.
         const QString bundle = QStringLiteral("./data/resource/resource.zip");
         if (!QResource::registerResource(bundle))
@@ -96,12 +93,11 @@ int run(int &argc, char **argv, const std::function<void(MainWindow &)> &afterSh
                                     .arg(bundle, QDir::toNativeSeparators(dir)));
 
         QApplication app(argc, argv);
-        storewarnings::install();
         const QLocale locale;
         QTranslator translator;
         const QString languageKey = QStringLiteral("Language");
         if (qn::settings->value(languageKey).toString().isEmpty())
-            store::setValue(languageKey, languageForLocale(locale));
+            qn::settings->setValue(languageKey, languageForLocale(locale));
         // A missing translation leaves the window in English, unreported.
         const QString translation =
             translationFile(qn::settings->value(languageKey).toString());

@@ -1,6 +1,5 @@
 #include "app/storewarnings.h"
 
-#include "catalog/qn.h"
 #include "catalog/windowtext.h"
 #include "store/store.h"
 
@@ -20,16 +19,10 @@ struct Warning {
     bool both = false; // the key and the store, in one folder for one reason
 };
 
-bool warned[2] = {false, false}; // by store::Cause
-QList<Warning> said;              // in the order said
-int shownCount = 0;               // of `said`, those shown or written out
+QList<Warning> said;  // in the order said
+int shownCount = 0;   // of `said`, those shown or written out
 bool windowShown = false;
 QPointer<QWidget> window;
-
-int index(store::Cause cause)
-{
-    return cause == store::Cause::Store ? 0 : 1;
-}
 
 // Worded when shown, so that a failure met before the translation was
 // installed is shown translated too.
@@ -37,16 +30,17 @@ QString wording(const Warning &w)
 {
     const store::Failure &f = w.failure;
     const QString reason = qn::WindowText::tr(f.reason.toUtf8().constData());
+    const QString file = QDir::toNativeSeparators(f.file);
     if (w.both)
         return qn::WindowText::tr("Neither the settings nor the key can be saved in %1: %2")
             .arg(QDir::toNativeSeparators(f.folder), reason);
     if (f.cause == store::Cause::Key)
         return f.text;
-    if (f.unread)
-        return qn::WindowText::tr("The settings in %1 are neither read nor saved: %2")
-            .arg(QDir::toNativeSeparators(f.file), reason);
-    return qn::WindowText::tr("The settings could not be saved in %1: %2")
-        .arg(QDir::toNativeSeparators(f.file), reason);
+    if (f.what == store::Failure::Refused)
+        return qn::WindowText::tr("The settings in %1 are neither read nor saved: %2").arg(file, reason);
+    if (f.what == store::Failure::NotRead)
+        return qn::WindowText::tr("The settings in %1 cannot be read: %2").arg(file, reason);
+    return qn::WindowText::tr("The settings could not be saved in %1: %2").arg(file, reason);
 }
 
 void showBox(const QString &text, QWidget *parent)
@@ -74,23 +68,19 @@ void sayPending()
 
 bool samePlace(const store::Failure &a, const store::Failure &b)
 {
-    return !a.unread && !b.unread && !a.folder.isEmpty()
+    return a.what == store::Failure::NotSaved && b.what == store::Failure::NotSaved
+           && a.cause != b.cause && !a.folder.isEmpty()
            && QDir::cleanPath(a.folder) == QDir::cleanPath(b.folder) && a.reason == b.reason;
 }
 
 void onFailure(const store::Failure &failure)
 {
-    bool &given = warned[index(failure.cause)];
-    if (given)
-        return;
-    given = true;
-    for (int i = 0; i < said.size(); ++i) {
-        if (!samePlace(said.at(i).failure, failure))
-            continue;
-        // One warning says it for both; one shown already stands as it is.
-        if (i >= shownCount)
+    // One warning not yet shown says it for both.
+    for (int i = shownCount; i < said.size(); ++i) {
+        if (samePlace(said.at(i).failure, failure)) {
             said[i].both = true;
-        return;
+            return;
+        }
     }
     said << Warning{failure, false};
     if (windowShown)
@@ -101,14 +91,7 @@ void onFailure(const store::Failure &failure)
 
 void install()
 {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
     store::setReporter(onFailure);
-    if (!qn::settingsRefusal.isEmpty())
-        onFailure({store::Cause::Store, true, qn::settingsFile, QString(), qn::settingsRefusal,
-                   QString()});
 }
 
 void showOver(QWidget *shown)

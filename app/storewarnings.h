@@ -1,15 +1,14 @@
 #pragma once
-// The warnings of the per-user store: what could not be read or saved is
-// said once per start and cause, on standard error and in a "Warning" box
-// over the window while it is shown. One said before the window is shown
-// appears with it; one said after the window has gone stays on standard
-// error, with no box to hold the process.
+// The warnings of the per-user store: each failure that the store tells is
+// said on standard error and in a "Warning" box over the window while it is
+// shown. One said before the window is shown appears with it; one said
+// after the window has gone stays on standard error, with no box to hold
+// the process.
 class QWidget;
 
 namespace storewarnings {
 
-// Takes the store's failures from now on, and says so when the catalogue
-// refused the store's file. Call once, before the first change is saved.
+// Takes the store's failures from now on. Call before store::open().
 void install();
 
 // The window that warnings appear over from now on; shows those said before.

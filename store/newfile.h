@@ -1,8 +1,9 @@
 #pragma once
-// The files that replace a store file or a key file beside it: each is made
-// whole under a name of its own before it takes the target's name, and the
-// name is one that only this program makes, so that what a killed process
-// left can be told from the user's own files there. Not used on Windows.
+// The files that replace the settings file or the master key: each is made
+// whole under a name of its own beside its target before it takes the
+// target's name, and the name is one that only this program makes, so that
+// what a killed process left can be told from the user's own files there.
+// Not used on Windows.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,11 +12,11 @@
 
 namespace newfile {
 
-// A new file beside `target`, open for writing and readable by its owner
-// only: the target's name, ".pkmanager-new." and six letters or digits.
-// Returns its descriptor and sets `name`; -1 with errno set when it cannot
-// be made.
-int create(const QByteArray &target, QByteArray *name);
+// A new file beside `target`, open for writing, readable by its owner only,
+// and owned as `owner` (a path) is when root makes it: the target's name,
+// ".pkmanager-new." and six letters or digits. Returns its descriptor and
+// sets `name`; -1 and sets `fault` when it cannot be made.
+int create(const QByteArray &target, const QByteArray &owner, QByteArray *name, QString *fault);
 
 // The regular files beside `target` that create() named, of at most
 // `maxSize` bytes: left by a process that was killed before it put them in

@@ -1,10 +1,13 @@
 #include "store/newfile.h"
 
+#include "store/syscalls.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -14,10 +17,15 @@ namespace {
 const QString kSuffix = QStringLiteral(".pkmanager-new.");
 } // namespace
 
-int create(const QByteArray &target, QByteArray *name)
+int create(const QByteArray &target, const QByteArray &owner, QByteArray *name, QString *fault)
 {
     *name = target + QFile::encodeName(kSuffix) + "XXXXXX";
-    return ::mkstemp(name->data());
+    const int fd = ::mkstemp(name->data());
+    if (fd < 0)
+        *fault = syscalls::errorText(errno);
+    else
+        syscalls::giveToOwner(fd, owner);
+    return fd;
 }
 
 QStringList leftovers(const QString &target, qint64 maxSize)

@@ -1,23 +1,36 @@
 #pragma once
-// One save of the settings store. On Unix every step is a system call whose
-// result is checked: the file is merged with what it holds now, written whole
-// to a new file beside it, read back, and only then put in its place, so the
-// earlier file stays whole whatever fails. Windows keeps the store in the
-// registry, where a save is Qt's own.
+// Reading and saving the settings file. On Unix every step is a system call
+// whose result is checked, under the lock of the file's folder: the new
+// text is written whole to a new file beside the file, checked, and only
+// then put in its place, so the earlier file stays whole whatever fails.
+// Windows keeps the store in the registry, where Qt reads and writes it.
+#include <QMap>
 #include <QString>
-#include <QStringList>
-
-#include <functional>
-
-class QSettings;
+#include <QVariantMap>
 
 namespace savefile {
+
+// The largest settings file that is read; a save never writes a larger one.
+constexpr qint64 kMaxSize = 4 * 1024 * 1024;
+
+// The store of the process: the settings file in the configuration folder
+// (on Windows the registry key). Empty where there is no such folder.
+QString userFile();
+
+enum class Opened {
+    Read,    // `values` holds what the file holds (nothing for a new store)
+    Unread,  // it cannot be read now; it may be saved later
+    Refused, // no regular file, or too large: never read or saved
+};
+
+// Reads the store `file` (links followed) into `values`; `reason` gets the
+// system's words, or a text marked for translation, where it is not Read.
+Opened read(const QString &file, QVariantMap *values, QString *reason);
 
 enum class Outcome {
     Saved,
     Failed,   // nothing changed; a later save may succeed
-    Refused,  // the file, or its lock, is no place for the store
-    LockHeld, // another program holds the lock: nothing changed
+    LockHeld, // another program holds the folder's lock: nothing changed
 };
 
 struct Result {
@@ -26,24 +39,9 @@ struct Result {
     QString reason; // the system's words, or a text marked for translation
 };
 
-// Saves into `file` (links followed) the values of `keys` in `values`,
-// beside the keys that the file holds now, which another program may have
-// saved since: a key not in `keys` keeps the file's value. Waits at most
-// kLockWaitMs for the lock that Qt's own saves of the file take too.
-Result save(const QString &file, QSettings &values, const QStringList &keys);
-
-constexpr int kLockWaitMs = 2000;
-
-// Tests: stand-ins for the writes, fsync, close and rename of the new file,
-// to reach what the file systems at hand seldom do (a full disk, a file that
-// cannot be replaced) without privileges. An empty member is the system's
-// call; setSaveCalls({}) restores all. Not used on Windows.
-struct SaveCalls {
-    std::function<long(int fd, const void *data, unsigned long size)> write;
-    std::function<int(int fd)> fsync;
-    std::function<int(int fd)> close;
-    std::function<int(const char *from, const char *to)> rename;
-};
-void setSaveCalls(const SaveCalls &calls);
+// Sets `values` in the store `file` (links followed): every other key
+// keeps what the file holds now, which another program may have saved.
+// Never waits for the lock longer than `waitMs`.
+Result save(const QString &file, const QMap<QString, QString> &values, int waitMs = 0);
 
 } // namespace savefile

@@ -1,18 +1,17 @@
 #include "store/savefile.h"
 
-#include "catalog/qn.h"
-#include "catalog/regularfile.h"
 #include "catalog/windowtext.h"
+#include "store/folderlock.h"
+#include "store/initext.h"
 #include "store/newfile.h"
+#include "store/syscalls.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSettings>
 
 #include <cerrno>
-#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,40 +20,9 @@ namespace savefile {
 
 namespace {
 
-SaveCalls &saveCalls()
-{
-    static SaveCalls calls;
-    return calls;
-}
-
-ssize_t writeSome(int fd, const char *data, size_t size)
-{
-    return saveCalls().write ? ssize_t(saveCalls().write(fd, data, size)) : ::write(fd, data, size);
-}
-
-int syncFile(int fd)
-{
-    return saveCalls().fsync ? saveCalls().fsync(fd) : ::fsync(fd);
-}
-
-int closeFile(int fd)
-{
-    return saveCalls().close ? saveCalls().close(fd) : ::close(fd);
-}
-
-int renameFile(const char *from, const char *to)
-{
-    return saveCalls().rename ? saveCalls().rename(from, to) : ::rename(from, to);
-}
-
-QString systemError(int error)
-{
-    return qt_error_string(error);
-}
-
-// Where the save writes: a chain of links followed to its end, even a
-// dangling one, as Qt's own save does; a chain of 128 is left as it is.
-QString savedPath(const QString &file)
+// Where the file is: a chain of links followed to its end, even a dangling
+// one; a chain of 128 is left as it is.
+QString resolved(const QString &file)
 {
     QFileInfo info(file);
     int depth = 128;
@@ -63,156 +31,156 @@ QString savedPath(const QString &file)
     return depth > 0 ? info.absoluteFilePath() : file;
 }
 
-// Every key and value, as Qt reads them.
-QVariantMap contents(const QSettings &settings)
+// Reads the file; a missing one holds nothing. `refused` is set for what a
+// store cannot be: no regular file, or one over the limit.
+QString readStore(const QString &path, QByteArray *bytes, bool *refused)
 {
-    QVariantMap map;
-    for (const QString &key : settings.allKeys())
-        map.insert(key, settings.value(key));
-    return map;
-}
-
-// The file's current bytes, with this process's values set over them, as
-// Qt writes them: on a private copy of a new name, so that no cache of Qt's
-// is ever consulted. `expected` gets what the bytes must read as.
-QString merge(const QByteArray &current, QSettings &values, const QStringList &keys,
-              QByteArray *merged, QVariantMap *expected)
-{
-    QString fault;
-    const std::unique_ptr<QSettings> copy(qn::settingsOnACopy(current, &fault));
-    if (fault.isEmpty()) {
-        for (const QString &key : keys)
-            copy->setValue(key, values.value(key));
-        copy->sync();
-        // A file that was malformed when read is rewritten well-formed.
-        if (copy->status() == QSettings::AccessError)
-            fault = qn::WindowText::tr("it cannot be written");
-        *expected = contents(*copy);
+    bytes->clear();
+    struct stat st;
+    const int looked = ::stat(QFile::encodeName(path).constData(), &st);
+    if (looked != 0 && errno == ENOENT)
+        return QString();
+    *refused = looked == 0 && !S_ISREG(st.st_mode);
+    QString fault = syscalls::readFile(path, kMaxSize, bytes);
+    if (fault.isEmpty() && bytes->size() > kMaxSize) {
+        static_assert(kMaxSize == 4 << 20, "the text names the size");
+        *refused = true;
+        bytes->clear();
+        fault = QT_TRANSLATE_NOOP("MainWindow", "it is larger than 4 MB");
     }
-    if (fault.isEmpty())
-        fault = qn::readRegularFile(copy->fileName(), *merged);
-    QFile::remove(copy->fileName());
     return fault;
 }
 
-QString writeAll(int fd, const QByteArray &bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = writeSome(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return systemError(errno);
-        if (n == 0)
-            return qn::WindowText::tr("it cannot be written");
-        done += n;
-    }
-    return QString();
-}
-
-// Writes `bytes` to a new file beside `target`, flushed to the disk, reads it
-// back, and renames it over the target; on any fault the new file goes and
-// the target is left as it was.
-QString replace(const QString &target, const QByteArray &bytes, const QVariantMap &expected)
+// Writes `bytes` to a new file beside `target`, flushed to the disk, checks
+// it, and renames it over the target; on any fault the new file goes and the
+// target is left as it was.
+QString replace(const QString &target, const QByteArray &bytes,
+                const QMap<QString, QString> &values)
 {
     const QByteArray targetName = QFile::encodeName(target);
     // The store holds the sealed key: a new one is for its owner only; an
-    // earlier one keeps its mode.
-    mode_t mode = 0600;
+    // earlier one keeps its mode and, made by root, its owner.
     struct stat st;
-    if (::stat(targetName.constData(), &st) == 0)
-        mode = st.st_mode & 07777;
+    const bool earlier = ::stat(targetName.constData(), &st) == 0;
+    const QByteArray owner =
+        earlier ? targetName : QFile::encodeName(QFileInfo(target).absolutePath());
     QByteArray temporary;
-    const int fd = newfile::create(targetName, &temporary);
-    if (fd < 0)
-        return systemError(errno);
     QString fault;
-    if (::fchmod(fd, mode) != 0)
-        fault = systemError(errno);
+    const int fd = newfile::create(targetName, owner, &temporary, &fault);
+    if (fd < 0)
+        return fault;
+    if (earlier && syscalls::fchmod(fd, st.st_mode & 07777) != 0)
+        fault = syscalls::errorText(errno);
     if (fault.isEmpty())
-        fault = writeAll(fd, bytes);
-    // A file system that cannot sync says EINVAL.
-    if (fault.isEmpty() && syncFile(fd) != 0 && errno != EINVAL)
-        fault = systemError(errno);
-    if (closeFile(fd) != 0 && fault.isEmpty() && errno != EINTR)
-        fault = systemError(errno);
+        fault = syscalls::writeAll(fd, bytes);
+    if (fault.isEmpty())
+        fault = syscalls::sync(fd);
+    const QString closed = syscalls::close(fd);
+    if (fault.isEmpty())
+        fault = closed;
+    // Judged by what landed: the bytes meant, in which Qt reads this run's
+    // values as they are.
+    QByteArray landed;
+    if (fault.isEmpty())
+        fault = syscalls::readFile(QFile::decodeName(temporary), kMaxSize, &landed);
+    if (fault.isEmpty() && landed != bytes)
+        fault = qn::WindowText::tr("it cannot be written");
     if (fault.isEmpty()) {
-        const QSettings landed(QFile::decodeName(temporary), QSettings::IniFormat);
-        if (contents(landed) != expected)
-            fault = qn::WindowText::tr("it cannot be written");
+        const QSettings check(QFile::decodeName(temporary), QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend() && fault.isEmpty(); ++it)
+            if (check.value(it.key()) != QVariant(it.value()))
+                fault = qn::WindowText::tr("it cannot be written");
     }
-    if (fault.isEmpty() && renameFile(temporary.constData(), targetName.constData()) != 0)
-        fault = systemError(errno);
+    if (fault.isEmpty() && syscalls::rename(temporary.constData(), targetName.constData()) != 0)
+        fault = syscalls::errorText(errno);
     if (!fault.isEmpty()) {
         ::unlink(temporary.constData());
         return fault;
     }
-    // The new name reaches the disk too; where it does not, the values are
-    // saved again at the next change.
-    const int folder = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return systemError(errno);
-    if (::fsync(folder) != 0 && errno != EINVAL)
-        fault = systemError(errno);
-    ::close(folder);
-    return fault;
+    // Saved: the new name reaches the disk as far as the folder lets it.
+    syscalls::syncFolder(QFileInfo(target).absolutePath());
+    return QString();
 }
 
 } // namespace
 
-Result save(const QString &file, QSettings &values, const QStringList &keys)
+QString userFile()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // A relative folder would put the store into the program's own folder.
+    if (!QDir::isAbsolutePath(base))
+        base = QDir::isAbsolutePath(qEnvironmentVariable("HOME"))
+                   ? qEnvironmentVariable("HOME") + QStringLiteral("/.config")
+                   : QString();
+    return base.isEmpty() ? QString()
+                          : QDir::cleanPath(base) + QStringLiteral("/QUARN/Programmer.conf");
+}
+
+Opened read(const QString &file, QVariantMap *values, QString *reason)
+{
+    values->clear();
+    if (file.isEmpty()) {
+        *reason = QT_TRANSLATE_NOOP("MainWindow",
+                                    "no absolute folder for it is set (HOME or XDG_CONFIG_HOME)");
+        return Opened::Refused;
+    }
+    const QString target = resolved(file);
+    QByteArray bytes;
+    bool refused = false;
+    *reason = readStore(target, &bytes, &refused);
+    if (refused)
+        return Opened::Refused;
+    if (!reason->isEmpty())
+        return Opened::Unread;
+    if (!bytes.isEmpty()) {
+        // Checked to be a regular file of a size a store can have.
+        const QSettings settings(target, QSettings::IniFormat);
+        for (const QString &key : settings.allKeys())
+            values->insert(key, settings.value(key));
+    }
+    return Opened::Read;
+}
+
+Result save(const QString &file, const QMap<QString, QString> &values, int waitMs)
 {
     Result result;
-    const QString target = savedPath(file);
+    const QString target = resolved(file);
     result.folder = QFileInfo(target).absolutePath();
-    const auto outcome = [&result](Outcome outcome, const QString &reason) {
-        result.outcome = outcome;
+    const auto failed = [&result](const QString &reason) {
+        result.outcome = Outcome::Failed;
         result.reason = reason;
         return result;
     };
-    // The store's own folder is made as Qt made it; a link's target folder
-    // is left as it is.
-    QDir().mkpath(QFileInfo(file).absolutePath());
-
-    // The lock of Qt's own saves, so that an older manager and this one
-    // never write at once. Something other than a file in its place would
-    // hold a wait for the lock for ever.
-    const QString lockPath = file + QStringLiteral(".lock");
-    struct stat st;
-    if (::lstat(QFile::encodeName(lockPath).constData(), &st) == 0 && !S_ISREG(st.st_mode))
-        return outcome(Outcome::Refused,
-                       QT_TRANSLATE_NOOP("MainWindow",
-                                         "its lock file is not a regular file (a folder, link, "
-                                         "pipe or device)"));
-    QLockFile lock(lockPath);
-    if (lock.tryLock(kLockWaitMs)) {
-        // New files of saves that were killed before they took the target's
-        // place; no other save is under way while the lock is held.
-        for (const QString &leftover : newfile::leftovers(target))
-            QFile::remove(leftover);
-    } else if (lock.error() == QLockFile::LockFailedError)
-        return outcome(Outcome::LockHeld,
-                       QT_TRANSLATE_NOOP("MainWindow", "another program keeps its lock file"));
-    // Other lock faults (a full or read-only file system) do not stop the
-    // save: its own write then says what the system says.
+    // The store's own folder is made; a link's target folder is left as it is.
+    QString fault = syscalls::makeFolder(QFileInfo(file).absolutePath());
+    if (!fault.isEmpty())
+        return failed(fault);
+    const folderlock::Lock lock(result.folder, waitMs);
+    if (!lock.held()) {
+        failed(lock.fault());
+        if (lock.busy())
+            result.outcome = Outcome::LockHeld;
+        return result;
+    }
+    // New files of saves that were killed before they took the target's
+    // place; no other save is under way while the lock is held.
+    for (const QString &leftover : newfile::leftovers(target))
+        QFile::remove(leftover);
 
     QByteArray current;
-    const QString refusal = qn::readStoreFile(file, &current);
-    if (!refusal.isEmpty())
-        return outcome(Outcome::Refused, refusal);
-    QByteArray merged;
-    QVariantMap expected;
-    QString fault = merge(current, values, keys, &merged, &expected);
+    bool refused = false;
+    fault = readStore(target, &current, &refused);
+    // A file that its user may not change is not replaced (root may).
+    if (fault.isEmpty()
+        && ::faccessat(AT_FDCWD, QFile::encodeName(target).constData(), W_OK, AT_EACCESS) != 0
+        && errno != ENOENT)
+        fault = syscalls::errorText(errno);
+    const QByteArray bytes = initext::merged(current, values);
+    if (fault.isEmpty() && bytes.size() > kMaxSize)
+        fault = QT_TRANSLATE_NOOP("MainWindow", "it would be larger than 4 MB");
     if (fault.isEmpty())
-        fault = replace(target, merged, expected);
-    return outcome(fault.isEmpty() ? Outcome::Saved : Outcome::Failed, fault);
-}
-
-void setSaveCalls(const SaveCalls &calls)
-{
-    saveCalls() = calls;
+        fault = replace(target, bytes, values);
+    return fault.isEmpty() ? result : failed(fault);
 }
 
 } // namespace savefile

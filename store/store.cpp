@@ -1,11 +1,11 @@
 #include "store/store.h"
 
 #include "catalog/qn.h"
+#include "store/folderlock.h"
 #include "store/savefile.h"
 
-#include <QSettings>
-
 #include <cstdio>
+#include <memory>
 
 namespace store {
 
@@ -17,6 +17,14 @@ std::function<void(const Failure &)> &reporter()
     return installed;
 }
 
+bool told[2] = {false, false}; // by Cause
+
+std::unique_ptr<Store> &userStore()
+{
+    static std::unique_ptr<Store> opened;
+    return opened;
+}
+
 } // namespace
 
 void setReporter(const std::function<void(const Failure &)> &installed)
@@ -24,72 +32,100 @@ void setReporter(const std::function<void(const Failure &)> &installed)
     reporter() = installed;
 }
 
-void report(const Failure &failure)
+void fail(const Failure &failure)
 {
+    bool &given = told[int(failure.cause)];
+    if (given || (failure.cause == Cause::Key && userStore() && userStore()->refused()))
+        return;
+    given = true;
     if (reporter()) {
         reporter()(failure);
         return;
     }
     const QString text = failure.cause == Cause::Key
                              ? failure.text
-                             : QStringLiteral("the settings could not be saved in %1: %2")
+                             : QStringLiteral("the settings in %1 are not saved: %2")
                                    .arg(failure.file, failure.reason);
     std::fprintf(stderr, "pkmanager: %s\n", text.toUtf8().constData());
 }
 
-Store::Store(const QString &file, QSettings *values, const QString &refusal)
-    : m_file(file), m_values(values), m_refused(!refusal.isEmpty())
+void worked(Cause cause)
 {
+    told[int(cause)] = false;
 }
 
-void Store::setValue(const QString &key, const QVariant &value)
+Store::Store(const QString &file) : m_file(file)
 {
-    m_values->setValue(key, value);
-    if (!m_keys.contains(key))
-        m_keys << key;
-    save();
+    QString reason;
+    const savefile::Opened opened = savefile::read(file, &m_values, &reason);
+    m_refused = opened == savefile::Opened::Refused;
+    if (opened != savefile::Opened::Read)
+        fail({Cause::Store, m_refused ? Failure::Refused : Failure::NotRead, file, QString(),
+              reason, QString()});
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(kRetryMs);
+    QObject::connect(&m_retry, &QTimer::timeout, [this] { save(0); });
 }
 
-void Store::save()
+QVariant Store::value(const QString &key, const QVariant &fallback) const
 {
-    if (m_refused)
+    return m_values.value(key, fallback);
+}
+
+QStringList Store::allKeys() const
+{
+    return m_values.keys();
+}
+
+void Store::setValue(const QString &key, const QString &text)
+{
+    m_values.insert(key, text);
+    m_unsaved.insert(key, text);
+    save(0);
+}
+
+void Store::save(int waitMs)
+{
+    m_retry.stop();
+    if (m_refused || m_unsaved.isEmpty())
         return;
-    const savefile::Result result = savefile::save(m_file, *m_values, m_keys);
-    m_lockHeld = result.outcome == savefile::Outcome::LockHeld;
-    if (result.outcome == savefile::Outcome::Saved) {
+    const savefile::Result result = savefile::save(m_file, m_unsaved, waitMs);
+    const Failure failure{Cause::Store, Failure::NotSaved, m_file, result.folder, result.reason,
+                          QString()};
+    switch (result.outcome) {
+    case savefile::Outcome::Saved:
         // Later saves leave these keys as the file has them, which another
         // program may change meanwhile.
-        m_keys.clear();
+        m_unsaved.clear();
+        worked(Cause::Store);
+        break;
+    case savefile::Outcome::LockHeld:
+        if (waitMs > 0)
+            fail(failure); // the end, and still held
+        else
+            m_retry.start();
+        break;
+    case savefile::Outcome::Failed:
+        fail(failure);
+        break;
     }
-    if (result.outcome == savefile::Outcome::Refused)
-        m_refused = true;
-    const Failure failure{Cause::Store, false, m_file, result.folder, result.reason, QString()};
-    if (m_lockHeld)
-        m_lockFailure = failure;
-    else if (result.outcome != savefile::Outcome::Saved)
-        tell(failure);
-}
-
-void Store::tell(const Failure &failure)
-{
-    if (m_told)
-        return;
-    m_told = true;
-    report(failure);
 }
 
 void Store::finish()
 {
-    if (unsaved())
-        save();
-    if (m_lockHeld)
-        tell(m_lockFailure);
+    save(folderlock::kWaitMs);
+}
+
+void open()
+{
+    userStore().reset(); // its file stays as the last save left it
+    userStore().reset(new Store(savefile::userFile()));
+    qn::settings = userStore().get();
 }
 
 Store &user()
 {
-    static Store store(qn::settingsFile, qn::settings, qn::settingsRefusal);
-    return store;
+    return *userStore();
 }
 
 } // namespace store

@@ -1,25 +1,25 @@
 #pragma once
-// The per-user settings store as the program changes it: each change is
-// saved at once, and what could not be saved is reported to whoever
+// The per-user settings store: its values are held in memory, each change
+// is saved at once, and what could not be read or saved is told to whoever
 // installed a reporter (the window turns it into a box).
-#include <QString>
-#include <QStringList>
-#include <QVariant>
+#include "catalog/settings.h"
+
+#include <QMap>
+#include <QTimer>
+#include <QVariantMap>
 
 #include <functional>
 
-class QSettings;
-
 namespace store {
 
-// What could not be saved: the store, or the key, which is never stored in
-// the clear.
+// What failed: the store, or the key, which is never stored in the clear.
 enum class Cause { Store, Key };
 
 struct Failure {
+    enum What { NotSaved, NotRead, Refused }; // Refused: neither read nor saved
+
     Cause cause = Cause::Store;
-    // The store was refused when it was opened: neither read nor saved.
-    bool unread = false;
+    What what = NotSaved;
     // The store's file, or the key's.
     QString file;
     // Where the write failed; the same folder and reason for the key and the
@@ -32,48 +32,53 @@ struct Failure {
     QString text;
 };
 
-// Receives every failure; the default writes it to standard error.
+// Receives the failures that are told; the default writes them to standard
+// error.
 void setReporter(const std::function<void(const Failure &)> &reporter);
-void report(const Failure &failure);
 
-// One store file and the settings that hold its values in this process.
-class Store {
+// Tells a failure once for each time its cause goes from working to
+// failing: not again until that cause has worked since. A key that cannot
+// be sealed is not told while the store is refused, which saves nothing.
+void fail(const Failure &failure);
+void worked(Cause cause);
+
+// A store file and its values in this process.
+class Store : public qn::Settings {
 public:
-    // `refusal`: why the file was not read; it is then never written.
-    Store(const QString &file, QSettings *values, const QString &refusal = QString());
+    // Reads the store `file` (links followed), or tells why it cannot.
+    explicit Store(const QString &file);
 
+    QVariant value(const QString &key, const QVariant &fallback = QVariant()) const override;
+    QStringList allKeys() const override;
     // Sets the value and saves it with the others set since the last save;
-    // the file keeps the other keys as it has them. A save that failed, or
-    // that another program's lock kept back, is made again at the next
-    // change and at the end.
-    void setValue(const QString &key, const QVariant &value);
+    // the file keeps every other key as it has it. A save that failed is
+    // made again at the next change and at the end; one that another
+    // program's lock holds back, also on a short timer.
+    void setValue(const QString &key, const QString &text) override;
 
-    // At the end of the process: saves what is still unsaved, and reports a
-    // save that the lock kept back to the end.
+    // At the end of the process: saves what is still unsaved, waiting a
+    // little for a lock that another program holds, and tells what cannot
+    // be saved.
     void finish();
 
-    bool unsaved() const { return !m_keys.isEmpty(); }
+    bool unsaved() const { return !m_unsaved.isEmpty(); }
+    bool refused() const { return m_refused; }
 
 private:
-    void save();
-    void tell(const Failure &failure); // once per store
-
+    void save(int waitMs);
 
     QString m_file;
-    QSettings *m_values;
-    bool m_refused;
-    bool m_lockHeld = false;
-    bool m_told = false;
-    Failure m_lockFailure; // said at the end if the lock is still held then
-    QStringList m_keys; // set since the last save
+    bool m_refused = false;
+    QVariantMap m_values;
+    QMap<QString, QString> m_unsaved; // set since the last save
+    QTimer m_retry;
 };
 
-// The user's store: qn::settings and its file. Valid after qn::init().
-Store &user();
+constexpr int kRetryMs = 250;
 
-inline void setValue(const QString &key, const QVariant &value)
-{
-    user().setValue(key, value);
-}
+// Opens the user's store, anew on every call, and points qn::settings at
+// it. Start-up calls it once, right after qn::init().
+void open();
+Store &user();
 
 } // namespace store

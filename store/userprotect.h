@@ -14,8 +14,6 @@
 
 #include <QString>
 
-#include <functional>
-
 namespace userprotect {
 
 // Why a text could not be protected. Where the master key file is at fault,
@@ -47,20 +45,8 @@ QString unprotect(const QString &stored);
 // True when `stored` carries the mark of a protected value.
 bool isProtected(const QString &stored);
 
-// Where the master key lives (not used on Windows).
+// Where the master key lives: beside the settings file; empty where that
+// has no folder (not used on Windows).
 QString masterKeyPath();
-
-// Tests: stand-ins for the system calls through which the master key file is
-// read, flushed and put in place, to reach what the file systems at hand
-// never do (no hard links, no owner-only modes, a failing read or sync). An
-// empty member calls the system; setKeyFileCalls({}) restores all. Not used
-// on Windows.
-struct KeyFileCalls {
-    std::function<int(const char *from, const char *to)> link;
-    std::function<long(int fd, void *buffer, unsigned long size)> read;
-    std::function<int(int fd, unsigned mode)> fchmod;
-    std::function<int(int fd)> fsync;
-};
-void setKeyFileCalls(const KeyFileCalls &calls);
 
 } // namespace userprotect

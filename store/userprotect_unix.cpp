@@ -3,21 +3,21 @@
 #include "store/userprotect.h"
 
 #include "catalog/windowtext.h"
+#include "store/folderlock.h"
 #include "store/newfile.h"
+#include "store/savefile.h"
+#include "store/syscalls.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,127 +42,41 @@ void wipe(unsigned char *p, size_t n)
     OPENSSL_cleanse(p, n);
 }
 
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-KeyFileCalls &keyFileCalls()
-{
-    static KeyFileCalls calls;
-    return calls;
-}
-
-int linkFile(const char *from, const char *to)
-{
-    const KeyFileCalls &c = keyFileCalls();
-    return c.link ? c.link(from, to) : ::link(from, to);
-}
-
-ssize_t readFile(int fd, void *buffer, size_t size)
-{
-    const KeyFileCalls &c = keyFileCalls();
-    return c.read ? ssize_t(c.read(fd, buffer, size)) : ::read(fd, buffer, size);
-}
-
-int chmodFile(int fd, mode_t mode)
-{
-    const KeyFileCalls &c = keyFileCalls();
-    return c.fchmod ? c.fchmod(fd, mode) : ::fchmod(fd, mode);
-}
-
-int syncFile(int fd)
-{
-    const KeyFileCalls &c = keyFileCalls();
-    return c.fsync ? c.fsync(fd) : ::fsync(fd);
-}
-
-// Reads until `size` bytes or the end of the file; -1 on a read error.
-ssize_t readUpTo(int fd, unsigned char *to, size_t size)
-{
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = readFile(fd, to + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        got += size_t(n);
-    }
-    return ssize_t(got);
-}
-
 enum class KeyFile { Ok, Exposed, Missing, Damaged, Unreadable };
 
 // Reads the master key. A file that does not hold exactly one key (empty, cut
 // short, longer), or a link that leads to no file, is Damaged; a good key
 // that others than its owner may read or change is Exposed. A key that
-// cannot be opened or read for another reason than its absence, a folder,
-// pipe, socket or device is Unreadable: it may hold a good key, so it is
-// never replaced. The open does not wait: a pipe would block it.
-KeyFile readMasterKey(const QByteArray &path, unsigned char *key, QString *why)
+// cannot be read for another reason than its absence, a folder, pipe, socket
+// or device is Unreadable: it may hold a good key, so it is never replaced.
+KeyFile readMasterKey(const QString &path, unsigned char *key, QString *why)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        struct stat link;
-        if ((error == ENOENT || error == ENOTDIR || error == ELOOP)
-            && ::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0
+        && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) {
+        if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
             *why = qn::WindowText::tr("it is a link that leads to no file");
             return KeyFile::Damaged;
         }
-        if (error == ENOENT)
+        if (errno == ENOENT)
             return KeyFile::Missing;
-        *why = systemError(error);
-        return KeyFile::Unreadable;
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        *why = systemError(errno);
-        ::close(fd);
-        return KeyFile::Unreadable;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        *why = S_ISDIR(st.st_mode)
-                   ? systemError(EISDIR)
-                   : qn::WindowText::tr("it is not a regular file (a pipe, socket or device)");
-        return KeyFile::Unreadable;
-    }
-    unsigned char buffer[kKeyLength + 1];
-    const ssize_t got = readUpTo(fd, buffer, sizeof buffer);
-    const int error = errno;
-    ::close(fd);
+    QByteArray bytes;
+    *why = syscalls::readFile(path, kKeyLength, &bytes, &st);
     KeyFile state = KeyFile::Ok;
-    if (got < 0) {
-        *why = systemError(error);
+    if (!why->isEmpty()) {
         state = KeyFile::Unreadable;
-    } else if (got != kKeyLength) {
+    } else if (bytes.size() != kKeyLength) {
         *why = qn::WindowText::tr("the file does not hold a key");
         state = KeyFile::Damaged;
     } else {
-        std::memcpy(key, buffer, kKeyLength);
+        std::memcpy(key, bytes.constData(), kKeyLength);
         if (st.st_mode & 077)
             state = KeyFile::Exposed;
     }
-    wipe(buffer, sizeof buffer);
+    wipe(reinterpret_cast<unsigned char *>(bytes.data()), size_t(bytes.size()));
     return state;
-}
-
-bool writeAll(int fd, const unsigned char *data, int size)
-{
-    int put = 0;
-    while (put < size) {
-        const ssize_t n = ::write(fd, data + put, size_t(size - put));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        put += int(n);
-    }
-    return true;
 }
 
 // A fresh key in a new owner-only file beside `path`, written and flushed to
@@ -171,30 +85,34 @@ bool writeAll(int fd, const unsigned char *data, int size)
 // empty one. A file system that keeps no owner-only mode (FAT, some network
 // mounts) fails here, before anything is replaced: a key there could be read
 // by others.
-QByteArray writeFreshKey(const QByteArray &path, unsigned char *fresh, QString *why)
+QByteArray writeFreshKey(const QString &path, unsigned char *fresh, QString *why)
 {
+    const QByteArray native = QFile::encodeName(path);
     QByteArray name;
-    const int fd = newfile::create(path, &name);
-    if (fd < 0) {
-        *why = systemError(errno);
+    const int fd = newfile::create(native, QFile::encodeName(QFileInfo(path).absolutePath()),
+                                   &name, why);
+    if (fd < 0)
         return QByteArray();
-    }
     const QString noOwnerOnly =
         qn::WindowText::tr("its file system cannot keep it readable by its owner only");
-    QString failure;
     struct stat st;
-    if (chmodFile(fd, 0600) != 0)
-        failure = noOwnerOnly + QStringLiteral(" (%1)").arg(systemError(errno));
+    if (syscalls::fchmod(fd, 0600) != 0)
+        *why = noOwnerOnly + QStringLiteral(" (%1)").arg(syscalls::errorText(errno));
     else if (::fstat(fd, &st) != 0)
-        failure = systemError(errno);
+        *why = syscalls::errorText(errno);
     else if (st.st_mode & 077)
-        failure = noOwnerOnly;
-    else if (RAND_bytes(fresh, kKeyLength) != 1 || !writeAll(fd, fresh, kKeyLength)
-             || syncFile(fd) != 0)
-        failure = systemError(errno);
-    ::close(fd);
-    if (!failure.isEmpty()) {
-        *why = failure;
+        *why = noOwnerOnly;
+    else if (RAND_bytes(fresh, kKeyLength) != 1)
+        *why = qn::WindowText::tr("The key could not be protected for this user.");
+    if (why->isEmpty())
+        *why = syscalls::writeAll(
+            fd, QByteArray::fromRawData(reinterpret_cast<const char *>(fresh), kKeyLength));
+    if (why->isEmpty())
+        *why = syscalls::sync(fd);
+    const QString closed = syscalls::close(fd);
+    if (why->isEmpty())
+        *why = closed;
+    if (!why->isEmpty()) {
         ::unlink(name.constData());
         return QByteArray();
     }
@@ -217,8 +135,12 @@ QStringList leftovers(const QString &path)
 bool loadMasterKey(unsigned char *key, bool create, QString *why)
 {
     const QString path = masterKeyPath();
+    if (path.isEmpty()) {
+        *why = qn::WindowText::tr("no absolute folder for it is set (HOME or XDG_CONFIG_HOME)");
+        return false;
+    }
     const QByteArray native = QFile::encodeName(path);
-    KeyFile state = readMasterKey(native, key, why);
+    KeyFile state = readMasterKey(path, key, why);
     // An exposed key still opens what it sealed; only a new seal replaces it.
     if (!create || state == KeyFile::Unreadable)
         return state == KeyFile::Ok || state == KeyFile::Exposed;
@@ -226,61 +148,58 @@ bool loadMasterKey(unsigned char *key, bool create, QString *why)
         return true;
 
     const QString folder = QFileInfo(path).absolutePath();
-    QDir().mkpath(folder);
-    const int dirFd = ::open(QFile::encodeName(folder).constData(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) {
-        *why = systemError(errno);
+    *why = syscalls::makeFolder(folder);
+    if (!why->isEmpty())
         return false;
-    }
-    // Only one of this user's processes replaces a damaged key at a time, so
-    // no value is sealed with a key that another process then replaces.
-    // Without locks on this file system the link below still keeps the first
-    // key of a fresh folder.
-    bool locked = false;
-    while (!(locked = ::flock(dirFd, LOCK_EX) == 0) && errno == EINTR) {
-    }
+    // Only one process replaces a key at a time, so no value is sealed with
+    // a key that another process then replaces. A missing key needs no lock:
+    // the link below keeps the first key of a fresh folder.
+    const folderlock::Lock lock(folder, folderlock::kWaitMs);
     // Each start makes its temporary file under the lock, so what is found
     // under it was left by a start that died.
-    if (locked) {
+    if (lock.held()) {
         for (const QString &file : leftovers(path))
             ::unlink(QFile::encodeName(file).constData());
     }
     unsigned char fresh[kKeyLength];
     QByteArray temporary;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        state = readMasterKey(native, key, why); // another process may have been first
+        state = readMasterKey(path, key, why); // another process may have been first
         if (state == KeyFile::Ok || state == KeyFile::Unreadable)
             break;
+        if (state != KeyFile::Missing && !lock.held()) {
+            *why = lock.fault();
+            break;
+        }
         if (temporary.isEmpty())
-            temporary = writeFreshKey(native, fresh, why);
+            temporary = writeFreshKey(path, fresh, why);
         if (temporary.isEmpty())
             break;
         int error = 0;
-        if (state == KeyFile::Missing && linkFile(temporary.constData(), native.constData()) != 0)
+        if (state == KeyFile::Missing && syscalls::link(temporary.constData(), native.constData()) != 0)
             error = errno;
         // Without hard links (FAT, some network and FUSE mounts) the lock
         // alone keeps a racing start from replacing the key just read missing.
-        const bool byRename = state != KeyFile::Missing || (error != 0 && error != EEXIST && locked);
+        const bool byRename =
+            state != KeyFile::Missing || (error != 0 && error != EEXIST && lock.held());
         if (byRename) {
-            error = ::rename(temporary.constData(), native.constData()) == 0 ? 0 : errno;
+            error = syscalls::rename(temporary.constData(), native.constData()) == 0 ? 0 : errno;
             if (error == 0)
                 temporary.clear(); // its name is gone
         }
         if (error == 0) {
             std::memcpy(key, fresh, kKeyLength);
             state = KeyFile::Ok;
-            ::fsync(dirFd);
+            syscalls::syncFolder(folder);
             break;
         }
-        *why = systemError(error);
+        *why = syscalls::errorText(error);
         if (state != KeyFile::Missing || error != EEXIST)
             break;
     }
     if (!temporary.isEmpty())
         ::unlink(temporary.constData());
     wipe(fresh, sizeof fresh);
-    ::close(dirFd);
     return state == KeyFile::Ok;
 }
 
@@ -291,16 +210,12 @@ bool isProtected(const QString &stored)
     return stored.startsWith(kMark);
 }
 
-void setKeyFileCalls(const KeyFileCalls &calls)
-{
-    keyFileCalls() = calls;
-}
-
 QString masterKeyPath()
 {
-    // Beside the settings store of the organization.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/QUARN/Programmer.masterkey");
+    // Beside the settings store.
+    const QString store = savefile::userFile();
+    return store.isEmpty() ? QString()
+                           : QFileInfo(store).absolutePath() + QStringLiteral("/Programmer.masterkey");
 }
 
 QString protect(const QString &plain)

@@ -4,6 +4,7 @@
 //
 // Usage: bench_store [saves]   (default 200)
 #include "catalog/qn.h"
+#include "store/savefile.h"
 #include "store/store.h"
 #include "support/testenv.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char **argv)
     pktest::isolateSettings();
     qn::init();
     QCoreApplication app(argc, argv);
+    store::open();
     const int saves = argc > 1 ? std::atoi(argv[1]) : 200;
     if (saves <= 0) {
         std::fprintf(stderr, "the number of saves must be positive\n");
@@ -29,15 +31,15 @@ int main(int argc, char **argv)
         failed = true;
     });
     // A store of the usual size: the language, a sealed key, a path.
-    store::setValue(QStringLiteral("Language"), QStringLiteral("en"));
-    store::setValue(QStringLiteral("AES1KEY"), QStringLiteral("sealed1:") + QString(88, 'A'));
+    qn::settings->setValue(QStringLiteral("Language"), QStringLiteral("en"));
+    qn::settings->setValue(QStringLiteral("AES1KEY"), QStringLiteral("sealed1:") + QString(88, 'A'));
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < saves; ++i)
-        store::setValue(QStringLiteral("AESFSFILE"),
+        qn::settings->setValue(QStringLiteral("AESFSFILE"),
                         QStringLiteral("/home/user/designs/top-%1.fs").arg(i));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("one save: %.2f ms (mean of %d, store in %s)\n", seconds * 1000 / saves, saves,
-                qPrintable(qn::settingsFile));
+                qPrintable(savefile::userFile()));
     return failed ? 1 : 0;
 }

@@ -31,15 +31,16 @@ QString resolved(const QString &file)
     return depth > 0 ? info.absoluteFilePath() : file;
 }
 
-// Reads the file; a missing one holds nothing. `refused` is set for what a
+// Reads the file; a missing one (or one in a folder that is none) holds
+// nothing. `refused` is set for what a
 // store cannot be: no regular file, or one over the limit.
 QString readStore(const QString &path, QByteArray *bytes, bool *refused)
 {
     bytes->clear();
     struct stat st;
     const int looked = ::stat(QFile::encodeName(path).constData(), &st);
-    if (looked != 0 && errno == ENOENT)
-        return QString();
+    if (looked != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return QString(); // a new store
     *refused = looked == 0 && !S_ISREG(st.st_mode);
     QString fault = syscalls::readFile(path, kMaxSize, bytes);
     if (fault.isEmpty() && bytes->size() > kMaxSize) {

@@ -89,30 +89,34 @@ QByteArray writeFreshKey(const QString &path, unsigned char *fresh, QString *why
 {
     const QByteArray native = QFile::encodeName(path);
     QByteArray name;
+    QString fault;
     const int fd = newfile::create(native, QFile::encodeName(QFileInfo(path).absolutePath()),
-                                   &name, why);
-    if (fd < 0)
+                                   &name, &fault);
+    if (fd < 0) {
+        *why = fault;
         return QByteArray();
+    }
     const QString noOwnerOnly =
         qn::WindowText::tr("its file system cannot keep it readable by its owner only");
     struct stat st;
     if (syscalls::fchmod(fd, 0600) != 0)
-        *why = noOwnerOnly + QStringLiteral(" (%1)").arg(syscalls::errorText(errno));
+        fault = noOwnerOnly + QStringLiteral(" (%1)").arg(syscalls::errorText(errno));
     else if (::fstat(fd, &st) != 0)
-        *why = syscalls::errorText(errno);
+        fault = syscalls::errorText(errno);
     else if (st.st_mode & 077)
-        *why = noOwnerOnly;
+        fault = noOwnerOnly;
     else if (RAND_bytes(fresh, kKeyLength) != 1)
-        *why = qn::WindowText::tr("The key could not be protected for this user.");
-    if (why->isEmpty())
-        *why = syscalls::writeAll(
+        fault = qn::WindowText::tr("The key could not be protected for this user.");
+    if (fault.isEmpty())
+        fault = syscalls::writeAll(
             fd, QByteArray::fromRawData(reinterpret_cast<const char *>(fresh), kKeyLength));
-    if (why->isEmpty())
-        *why = syscalls::sync(fd);
+    if (fault.isEmpty())
+        fault = syscalls::sync(fd);
     const QString closed = syscalls::close(fd);
-    if (why->isEmpty())
-        *why = closed;
-    if (!why->isEmpty()) {
+    if (fault.isEmpty())
+        fault = closed;
+    if (!fault.isEmpty()) {
+        *why = fault;
         ::unlink(name.constData());
         return QByteArray();
     }

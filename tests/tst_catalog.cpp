@@ -1,4 +1,6 @@
 #include "catalog/qn.h"
+#include "store/savefile.h"
+#include "store/store.h"
 #include "support/testenv.h"
 
 #include <QThread>
@@ -43,6 +45,7 @@ void TestCatalog::initTestCase()
     m_configDir = pktest::isolateSettings();
     QVERIFY(!qn::initialized());
     qn::init();
+    store::open();
 }
 
 void TestCatalog::initBuildsEverything()
@@ -57,16 +60,13 @@ void TestCatalog::initBuildsEverything()
     QCOMPARE(qn::version_cli, QString("81114"));
     QVERIFY(!qn::program.isEmpty());
     // The store of "QUARN" and "Programmer" lives in the isolated folder,
-    // never in the real user's; the settings work on a private copy of it.
-    QCOMPARE(qn::settingsFile, m_configDir + QStringLiteral("/QUARN/Programmer.conf"));
-    QVERIFY(!qn::settings->fileName().startsWith(m_configDir));
-    QCOMPARE(qn::settings->format(), QSettings::IniFormat);
-    QCOMPARE(qn::settingsRefusal, QString());
+    // never in the real user's.
+    QCOMPARE(savefile::userFile(), m_configDir + QStringLiteral("/QUARN/Programmer.conf"));
 }
 
 void TestCatalog::initRunsOnce()
 {
-    QSettings *store = qn::settings;
+    qn::Settings *store = qn::settings;
     qn::Mailbox *box = qn::QuitQueue;
     const qn::Device *first = &qn::devices.at(0).second;
     qn::init();
@@ -82,7 +82,6 @@ void TestCatalog::settingsStore()
     QCOMPARE(qn::settings->value("AESFSFILE", "fallback").toString(), QString("fallback"));
     qn::settings->setValue("Language", "en");
     QCOMPARE(qn::settings->value("Language").toString(), QString("en"));
-    qn::settings->remove("Language");
 }
 
 void TestCatalog::mailboxPutGet()

@@ -3,6 +3,7 @@
 // program again in child mode, in a fresh working folder.
 #include "catalog/cables.h"
 #include "catalog/qn.h"
+#include "store/store.h"
 #include "catalog/records.h"
 #include "support/testenv.h"
 
@@ -22,6 +23,7 @@ int runChild()
     pktest::isolateSettings();
     try {
         qn::init();
+        store::open(); // as start-up does right after
     } catch (const qn::Error &e) {
         std::fprintf(stderr, "%s: %s\n", e.typeName(), e.what());
         return 1;

@@ -137,7 +137,7 @@ private Q_SLOTS:
     void initTestCase() { windowharness::initWindowTests(); }
     void init()
     {
-        qn::settings->clear();
+        windowharness::freshSettings();
         qn::settings->setValue(QStringLiteral("Language"), QStringLiteral("en"));
     }
 

@@ -10,6 +10,7 @@
 #include "store/userprotect.h"
 #include "catalog/qn.h"
 #include "store/savefile.h"
+#include "store/syscalls.h"
 #include "support/fakepellmark.h"
 #include "support/testenv.h"
 
@@ -568,7 +569,7 @@ private Q_SLOTS:
         QTest::newRow("link to a pipe") << "pipe" << true << qint64(0) << notRegular;
         QTest::newRow("folder") << "folder" << false << qint64(0) << "it is a folder";
         QTest::newRow("just over the size limit")
-            << "file" << false << qn::kMaxSettingsFileSize + 1 << tooLarge;
+            << "file" << false << savefile::kMaxSize + 1 << tooLarge;
         QTest::newRow("3 GB, linked") << "file" << true << (qint64(3) << 30) << tooLarge;
     }
     void refusedStoreIsLeftAlone()
@@ -663,6 +664,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(settingsFile()).isSymLink());
         QStringList left = QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         left.removeOne(QStringLiteral("filler"));
+        left.removeOne(QStringLiteral("Programmer.lock"));
         QCOMPARE(left, QStringList{QStringLiteral("Programmer.conf")});
     }
 
@@ -773,20 +775,21 @@ private Q_SLOTS:
         }
     }
 
-    // A lock left as a folder would hold Qt's wait for the lock for ever:
+    // A folder in the lock's place would hold a wait for the lock for ever:
     // the start ends as usual, says once that the settings are not saved,
     // and leaves the store and the folder as they are.
     void lockLeftAsAFolder()
     {
         writeSettingsFile("[General]\nLanguage=en\n");
-        QVERIFY(QDir().mkpath(settingsFile() + QStringLiteral(".lock")));
+        const QString lock = config + QStringLiteral("/QUARN/Programmer.lock");
+        QVERIFY(QDir().mkpath(lock));
         const Run r = start(reportingChild(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
                             {QString::fromLatin1(kChildReport)});
         QVERIFY2(r.finished, "the start blocked");
         QCOMPARE(r.exitCode, 0);
         checkSettingsWarnings(r, {QStringLiteral("its lock file is not a regular file")});
         QCOMPARE(contents(settingsFile()), QByteArray("[General]\nLanguage=en\n"));
-        QVERIFY(QFileInfo(settingsFile() + QStringLiteral(".lock")).isDir());
+        QVERIFY(QFileInfo(lock).isDir());
     }
 
     // A config folder on a file system of a few pages: a start saves what
@@ -928,21 +931,21 @@ int main(int argc, char *argv[])
     if (argc > 1 && qstrcmp(argv[1], kChildStoreFullAtExit) == 0)
         return childReport(argv, true, false);
     if (argc > 1 && qstrcmp(argv[1], kChildReportNoSpace) == 0) {
-        savefile::SaveCalls calls;
+        syscalls::Calls calls;
         calls.write = [](int, const void *, unsigned long) -> long {
             errno = ENOSPC;
             return -1;
         };
-        savefile::setSaveCalls(calls);
+        syscalls::set(calls);
         return childReport(argv, false, false);
     }
     if (argc > 1 && qstrcmp(argv[1], kChildReportNoReplace) == 0) {
-        savefile::SaveCalls calls;
+        syscalls::Calls calls;
         calls.rename = [](const char *, const char *) {
             errno = EPERM;
             return -1;
         };
-        savefile::setSaveCalls(calls);
+        syscalls::set(calls);
         return childReport(argv, false, false);
     }
     QCoreApplication app(argc, argv);

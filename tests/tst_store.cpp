@@ -1,43 +1,39 @@
-// The settings store's saves, judged by what they leave in the file: on full
-// file systems, with failing writes, with the lock in every state, with a
-// second manager saving the same file, and with leftovers of killed saves.
-#include "catalog/qn.h"
+// The settings store, judged by what it leaves in its folder: its file
+// opened or refused, each save on full file systems and with failing system
+// calls, under the folder's lock in every state, beside a second manager,
+// after killed saves, and for a user who may not change the file.
+#include "store/initext.h"
 #include "store/savefile.h"
 #include "store/store.h"
+#include "store/syscalls.h"
 #include "support/testenv.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <grp.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
-// One manager's view of a store file: its private copy and its saves.
-struct Manager {
-    std::unique_ptr<QSettings> values;
-    std::unique_ptr<store::Store> store;
-
-    explicit Manager(const QString &file)
-    {
-        QByteArray bytes;
-        const QString refusal = qn::readStoreFile(file, &bytes);
-        QString fault;
-        values.reset(qn::settingsOnACopy(bytes, &fault));
-        store.reset(new store::Store(file, values.get(), refusal.isEmpty() ? fault : refusal));
-    }
-};
+constexpr uid_t kNobody = 65534;
+const char kChildAsNobody[] = "--child-save-as-nobody";
 
 QByteArray contents(const QString &path)
 {
@@ -60,16 +56,29 @@ QVariantMap valuesIn(const QString &path)
     return map;
 }
 
+QString valueIn(const QString &path, const QString &key)
+{
+    return valuesIn(path).value(key).toString();
+}
+
+// The names in a folder, but for the folder's lock.
 QStringList entries(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                  | QDir::NoDotAndDotDot);
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                               | QDir::NoDotAndDotDot);
+    names.removeOne(QStringLiteral("Programmer.lock"));
+    return names;
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 const QByteArray kEarlier = "[General]\nAESFSFILE=/kept.fs\nLanguage=en\n";
@@ -101,6 +110,79 @@ struct SmallFileSystem {
     }
 };
 
+// The lock of a folder, held as another program holds it: through a file
+// description of its own.
+struct Holder {
+    int fd = -1;
+    explicit Holder(const QString &folder)
+    {
+        fd = ::open(QFile::encodeName(folder + QStringLiteral("/Programmer.lock")).constData(),
+                    O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~Holder() { release(); }
+    void release()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+};
+
+// A process that holds the folder's lock until it is killed.
+struct HoldingProcess {
+    pid_t pid = -1;
+    explicit HoldingProcess(const QString &folder)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        const QByteArray lock = QFile::encodeName(folder + QStringLiteral("/Programmer.lock"));
+        pid = ::fork();
+        if (pid == 0) {
+            const int fd = ::open(lock.constData(), O_RDONLY | O_CREAT, 0644);
+            const char ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+            (void)::write(ready[1], &ok, 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char ok = 'n';
+        if (pid < 0 || ::read(ready[0], &ok, 1) != 1 || ok != 'y')
+            kill();
+        ::close(ready[0]);
+    }
+    ~HoldingProcess() { kill(); }
+    void kill()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+};
+
+// The child: drops to an ordinary user, opens the store `file`, sets
+// Language and prints each failure told.
+int childSaveAsNobody(const char *file)
+{
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+        std::printf("cannot drop privileges\n");
+        return 2;
+    }
+    store::setReporter([](const store::Failure &f) {
+        std::printf("failure: %s\n", f.reason.toUtf8().constData());
+    });
+    store::Store s(QFile::decodeName(file));
+    s.setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
+    s.finish();
+    return 0;
+}
+
 } // namespace
 
 class TestStore : public QObject {
@@ -120,6 +202,67 @@ class TestStore : public QObject {
         return out;
     }
 
+    // Stand-ins that fail one step of a save, by name: "write", "short write"
+    // (half, then fails), "cut write" (says all, keeps half), "zero write",
+    // "interrupted write", "fsync", "folder fsync", "close",
+    // "interrupted close", "rename", "read", "read part way".
+    static syscalls::Calls failing(const QString &call, int error)
+    {
+        syscalls::Calls calls;
+        const auto fail = [error] {
+            errno = error;
+            return -1;
+        };
+        if (call == QLatin1String("write")) {
+            calls.write = [fail](int, const void *, unsigned long) -> long { return fail(); };
+        } else if (call == QLatin1String("short write")) {
+            calls.write = [fail](int fd, const void *data, unsigned long size) -> long {
+                static bool wrote = false;
+                wrote = !wrote;
+                return wrote && size > 1 ? long(::write(fd, data, size / 2)) : fail();
+            };
+        } else if (call == QLatin1String("cut write")) {
+            calls.write = [](int fd, const void *data, unsigned long size) -> long {
+                return ::write(fd, data, size / 2) < 0 ? -1 : long(size);
+            };
+        } else if (call == QLatin1String("zero write")) {
+            calls.write = [](int, const void *, unsigned long) -> long { return 0; };
+        } else if (call == QLatin1String("interrupted write")) {
+            calls.write = [](int fd, const void *data, unsigned long size) -> long {
+                static bool interrupted = false;
+                interrupted = !interrupted;
+                if (interrupted) {
+                    errno = EINTR;
+                    return -1;
+                }
+                return long(::write(fd, data, size));
+            };
+        } else if (call == QLatin1String("fsync") || call == QLatin1String("folder fsync")) {
+            const bool folderOnly = call == QLatin1String("folder fsync");
+            calls.fsync = [fail, folderOnly](int fd) {
+                struct stat st;
+                if (folderOnly && ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode))
+                    return ::fsync(fd);
+                return fail();
+            };
+        } else if (call == QLatin1String("close") || call == QLatin1String("interrupted close")) {
+            calls.close = [fail](int fd) {
+                ::close(fd);
+                return fail();
+            };
+        } else if (call == QLatin1String("rename")) {
+            calls.rename = [fail](const char *, const char *) { return fail(); };
+        } else if (call == QLatin1String("read")) {
+            calls.read = [fail](int, void *, unsigned long) -> long { return fail(); };
+        } else if (call == QLatin1String("read part way")) {
+            calls.read = [fail](int fd, void *buffer, unsigned long size) -> long {
+                return ::lseek(fd, 0, SEEK_CUR) == 0 ? long(::read(fd, buffer, qMin(size, 8ul)))
+                                                     : fail();
+            };
+        }
+        return calls;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -127,191 +270,221 @@ private Q_SLOTS:
         dir = new QTemporaryDir;
         QVERIFY(QDir().mkpath(folder()));
         failures.clear();
+        store::worked(store::Cause::Store);
+        store::worked(store::Cause::Key);
         store::setReporter([this](const store::Failure &f) { failures << f; });
     }
     void cleanup()
     {
-        savefile::setSaveCalls({});
+        syscalls::set({});
         store::setReporter({});
     }
     void cleanupTestCase() { delete dir; }
 
-    // What the store's file may be: a regular file of at most 4 MiB, read
-    // whole; anything else is refused with its reason, and never blocks.
+    // What the store's file may be when it is opened: a regular file of at
+    // most 4 MiB is read; what is no regular file, or larger, is refused for
+    // the run without blocking; a file that cannot be read now is told and
+    // saved to later.
     void storeFileIsReadOrRefused_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<qint64>("size");
-        QTest::addColumn<QString>("refusal"); // empty: read
-        QTest::newRow("absent") << "absent" << qint64(0) << QString();
-        QTest::newRow("a link to no file") << "dangling" << qint64(0) << QString();
-        QTest::newRow("exactly 4 MiB") << "file" << qn::kMaxSettingsFileSize << QString();
-        QTest::newRow("one byte more") << "file" << qn::kMaxSettingsFileSize + 1
-                                       << "it is larger than 4 MB";
-        QTest::newRow("a pipe") << "pipe" << qint64(0) << "it is not a regular file";
-        QTest::newRow("a folder") << "folder" << qint64(0) << "it is a folder";
+        QTest::addColumn<int>("what"); // -1: read
+        QTest::addColumn<QString>("reason");
+        const int refused = store::Failure::Refused;
+        QTest::newRow("absent") << "absent" << qint64(0) << -1 << QString();
+        QTest::newRow("a link to no file") << "dangling" << qint64(0) << -1 << QString();
+        QTest::newRow("exactly 4 MiB") << "file" << savefile::kMaxSize << -1 << QString();
+        QTest::newRow("one byte more")
+            << "file" << savefile::kMaxSize + 1 << refused << "it is larger than 4 MB";
+        QTest::newRow("a pipe") << "pipe" << qint64(0) << refused << "it is not a regular file";
+        QTest::newRow("a folder") << "folder" << qint64(0) << refused << "it is a folder";
+        QTest::newRow("a read that fails")
+            << "read" << qint64(0) << int(store::Failure::NotRead) << errorText(EIO);
+        QTest::newRow("a read that fails part way")
+            << "read part way" << qint64(0) << int(store::Failure::NotRead) << errorText(EIO);
     }
     void storeFileIsReadOrRefused()
     {
         QFETCH(QString, kind);
         QFETCH(qint64, size);
-        QFETCH(QString, refusal);
+        QFETCH(int, what);
+        QFETCH(QString, reason);
         if (kind == QLatin1String("dangling")) {
             QVERIFY(QFile::link(folder() + QStringLiteral("/gone"), file()));
         } else if (kind == QLatin1String("pipe")) {
             QVERIFY(pktest::makePipe(file()));
         } else if (kind == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(file()));
-        } else if (kind == QLatin1String("file")) {
+        } else if (kind != QLatin1String("absent")) {
             QVERIFY(writeFile(file(), kEarlier));
-            QVERIFY(QFile::resize(file(), size));
-        }
-        QByteArray bytes("stale");
-        QString reason;
-        QVERIFY2(pktest::endsWithin(5, file(), [&] { reason = qn::readStoreFile(file(), &bytes); }),
-                 "the read blocked");
-        if (refusal.isEmpty()) {
-            QCOMPARE(reason, QString());
-            QCOMPARE(qint64(bytes.size()), size);
             if (size > 0)
-                QVERIFY(bytes.startsWith(kEarlier));
-        } else {
-            QVERIFY2(reason.startsWith(refusal), qPrintable(reason));
-            QVERIFY(bytes.isEmpty());
+                QVERIFY(QFile::resize(file(), size));
+            syscalls::set(failing(kind, EIO));
         }
+        std::unique_ptr<store::Store> s;
+        QVERIFY2(pktest::endsWithin(5, file(), [&] { s.reset(new store::Store(file())); }),
+                 "the open blocked");
+        syscalls::set({});
+        if (what < 0) {
+            QCOMPARE(reasons(), QStringList());
+            QCOMPARE(s->value(QStringLiteral("AESFSFILE")).toString(),
+                     kind == QLatin1String("file") ? QStringLiteral("/kept.fs") : QString());
+            return;
+        }
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(int(failures.first().what), what);
+        QVERIFY2(failures.first().reason.startsWith(reason), qPrintable(failures.first().reason));
+        // Nothing of a file read part way.
+        QCOMPARE(s->allKeys(), QStringList());
+        QCOMPARE(s->refused(), what == store::Failure::Refused);
+        if (what != store::Failure::NotRead)
+            return;
+        // Saved later all the same, beside what the file holds.
+        s->setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
+        QCOMPARE(valuesIn(file()), (QVariantMap{{QStringLiteral("Language"), QStringLiteral("zh_CN")},
+                                                {QStringLiteral("AESFSFILE"), QStringLiteral("/kept.fs")}}));
     }
 
     // A save leaves the file holding the settings, with the mode it had
-    // (owner-only for a new one: it holds the sealed key), a link still a
-    // link, and nothing else beside it.
+    // (owner-only for a new one: it holds the sealed key), every link on the
+    // way still a link, and nothing else beside it.
     void savedFileHoldsTheSettings_data()
     {
-        QTest::addColumn<QString>("earlier"); // none, file, link
+        QTest::addColumn<QString>("earlier"); // none, file, link, links
         QTest::addColumn<int>("mode");
         QTest::newRow("a new store") << "none" << 0600;
         QTest::newRow("an earlier file readable by all") << "file" << 0644;
         QTest::newRow("an earlier file for its owner") << "file" << 0600;
         QTest::newRow("a link to a file elsewhere") << "link" << 0640;
+        QTest::newRow("a chain of two links") << "links" << 0640;
     }
     void savedFileHoldsTheSettings()
     {
         QFETCH(QString, earlier);
         QFETCH(int, mode);
+        const QString elsewhere = dir->path() + QStringLiteral("/elsewhere");
+        const QString middle = dir->path() + QStringLiteral("/middle.conf");
         QString target = file();
         if (earlier != QLatin1String("none")) {
-            if (earlier == QLatin1String("link"))
-                target = dir->path() + QStringLiteral("/elsewhere.conf");
+            if (earlier != QLatin1String("file"))
+                target = elsewhere + QStringLiteral("/my.conf");
+            QVERIFY(QDir().mkpath(elsewhere));
             QVERIFY(writeFile(target, kEarlier));
             QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(mode)), 0);
-            if (target != file())
+            if (earlier == QLatin1String("link"))
                 QVERIFY(QFile::link(target, file()));
+            if (earlier == QLatin1String("links"))
+                QVERIFY(QFile::link(target, middle) && QFile::link(middle, file()));
         }
-        Manager m(file());
-        m.store->setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
+        store::Store s(file());
+        s.setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
         QVERIFY2(failures.isEmpty(), qPrintable(reasons().join('\n')));
-        QVERIFY(!m.store->unsaved());
-        QVariantMap expected{{QStringLiteral("Language"), QStringLiteral("zh_CN")}};
-        if (earlier != QLatin1String("none"))
-            expected.insert(QStringLiteral("AESFSFILE"), QStringLiteral("/kept.fs"));
-        QCOMPARE(valuesIn(target), expected);
+        QVERIFY(!s.unsaved());
+        if (earlier == QLatin1String("none"))
+            QCOMPARE(contents(target), QByteArray("[General]\nLanguage=zh_CN\n"));
+        else
+            QCOMPARE(contents(target), QByteArray("[General]\nLanguage=zh_CN\nAESFSFILE=/kept.fs\n"));
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 07777), mode);
-        QCOMPARE(QFileInfo(file()).isSymLink(), earlier == QLatin1String("link"));
-        QCOMPARE(entries(folder()), QStringList{QStringLiteral("Programmer.conf")});
+        QCOMPARE(QFileInfo(file()).isSymLink(), target != file());
+        if (earlier == QLatin1String("links"))
+            QVERIFY(QFileInfo(middle).isSymLink());
+        QCOMPARE(entries(QFileInfo(target).absolutePath()), QStringList{QFileInfo(target).fileName()});
     }
 
-    // A write, the sync to disk or the close that fails leaves the earlier
-    // file whole and is told, and so does a file system that takes a write
-    // whole and keeps only part of it; the next change, once the writes
-    // succeed again, saves it with the one that failed.
-    void failedWriteKeepsTheFile_data()
+    // Each step of a save that fails leaves the earlier file whole, nothing
+    // beside it, and is told; the next change, once the step succeeds
+    // again, saves it with the one that failed. An interrupted call is
+    // simply made again, and a fault once the new file has taken the
+    // file's place fails nothing.
+    void failedStepKeepsTheFile_data()
     {
         QTest::addColumn<QString>("call");
-        QTest::addColumn<int>("error"); // 0: no error said
-        QTest::addColumn<bool>("fails");
-        QTest::newRow("write: no space") << "write" << ENOSPC << true;
-        QTest::newRow("write: short, then no space") << "short write" << ENOSPC << true;
-        QTest::newRow("write: quota") << "write" << EDQUOT << true;
-        QTest::newRow("write: cut short without a word") << "cut write" << 0 << true;
-        QTest::newRow("fsync: I/O error") << "fsync" << EIO << true;
-        QTest::newRow("fsync: no space") << "fsync" << ENOSPC << true;
-        QTest::newRow("fsync: cannot sync here") << "fsync" << EINVAL << false;
-        QTest::newRow("close: I/O error") << "close" << EIO << true;
-        QTest::newRow("close: quota") << "close" << EDQUOT << true;
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("reason"); // empty: the save succeeds
+        const QString unwritten = QStringLiteral("it cannot be written");
+        QTest::newRow("write: no space") << "write" << ENOSPC << errorText(ENOSPC);
+        QTest::newRow("write: short, then no space") << "short write" << ENOSPC << errorText(ENOSPC);
+        QTest::newRow("write: quota") << "write" << EDQUOT << errorText(EDQUOT);
+        QTest::newRow("write: cut short without a word") << "cut write" << 0 << unwritten;
+        QTest::newRow("write: takes nothing") << "zero write" << 0 << unwritten;
+        QTest::newRow("write: interrupted") << "interrupted write" << EINTR << QString();
+        QTest::newRow("fsync: I/O error") << "fsync" << EIO << errorText(EIO);
+        QTest::newRow("fsync: no space") << "fsync" << ENOSPC << errorText(ENOSPC);
+        QTest::newRow("fsync: cannot sync here") << "fsync" << EINVAL << QString();
+        QTest::newRow("close: I/O error") << "close" << EIO << errorText(EIO);
+        QTest::newRow("close: quota") << "close" << EDQUOT << errorText(EDQUOT);
+        QTest::newRow("close: interrupted") << "interrupted close" << EINTR << QString();
+        QTest::newRow("rename: not permitted") << "rename" << EPERM << errorText(EPERM);
+        QTest::newRow("read: I/O error") << "read" << EIO << errorText(EIO);
+        QTest::newRow("read: fails part way") << "read part way" << EIO << errorText(EIO);
+        QTest::newRow("folder fsync after the rename") << "folder fsync" << EIO << QString();
     }
-    void failedWriteKeepsTheFile()
+    void failedStepKeepsTheFile()
     {
         QFETCH(QString, call);
         QFETCH(int, error);
-        QFETCH(bool, fails);
+        QFETCH(QString, reason);
         QVERIFY(writeFile(file(), kEarlier));
-        Manager m(file());
-        savefile::SaveCalls calls;
-        if (call == QLatin1String("fsync")) {
-            calls.fsync = [error](int) {
-                errno = error;
-                return -1;
-            };
-        } else if (call == QLatin1String("close")) {
-            calls.close = [error](int fd) {
-                ::close(fd);
-                errno = error;
-                return -1;
-            };
-        } else if (call == QLatin1String("cut write")) {
-            calls.write = [](int fd, const void *data, unsigned long size) -> long {
-                return ::write(fd, data, size / 2) < 0 ? -1 : long(size);
-            };
-        } else {
-            const bool shortFirst = call == QLatin1String("short write");
-            calls.write = [error, shortFirst](int fd, const void *data, unsigned long size) -> long {
-                static bool wrote = false;
-                if (shortFirst && !wrote && size > 1) {
-                    wrote = true;
-                    return long(::write(fd, data, size / 2));
-                }
-                wrote = false;
-                errno = error;
-                return -1;
-            };
-        }
-        savefile::setSaveCalls(calls);
-        m.store->setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
-        savefile::setSaveCalls({});
-        if (!fails) {
+        store::Store s(file());
+        syscalls::set(failing(call, error));
+        QVERIFY2(pktest::endsWithin(5, file(), [&] {
+                     s.setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
+                 }),
+                 "the save never ended");
+        syscalls::set({});
+        if (reason.isEmpty()) {
             QCOMPARE(reasons(), QStringList());
-            QCOMPARE(valuesIn(file()).value(QStringLiteral("Language")).toString(),
-                     QStringLiteral("zh_CN"));
+            QCOMPARE(valueIn(file(), QStringLiteral("Language")), QStringLiteral("zh_CN"));
+            QVERIFY(!s.unsaved());
             return;
         }
-        QCOMPARE(reasons(), QStringList{error ? QString::fromLocal8Bit(std::strerror(error))
-                                              : QStringLiteral("it cannot be written")});
+        QCOMPARE(reasons(), QStringList{reason});
         QCOMPARE(failures.first().folder, folder());
         QCOMPARE(contents(file()), kEarlier);
         QCOMPARE(entries(folder()), QStringList{QStringLiteral("Programmer.conf")});
-        QVERIFY(m.store->unsaved());
+        QVERIFY(s.unsaved());
 
-        m.store->setValue(QStringLiteral("AESFSFILE"), QStringLiteral("/new.fs"));
+        s.setValue(QStringLiteral("AESFSFILE"), QStringLiteral("/new.fs"));
         QCOMPARE(valuesIn(file()), (QVariantMap{{QStringLiteral("Language"), QStringLiteral("zh_CN")},
                                                 {QStringLiteral("AESFSFILE"), QStringLiteral("/new.fs")}}));
-        QVERIFY(!m.store->unsaved());
+        QVERIFY(!s.unsaved());
         QCOMPARE(failures.size(), 1);
     }
 
-    // On a nearly full file system the save's own lock may take the last
-    // page, or a first save may find no room: the earlier file stays whole
-    // (no file stays no file), the system's reason is told, and the change
-    // is saved with the next one once there is room again.
+    // A failure is told once until a save succeeds; one after that is told
+    // again.
+    void failureAfterASavedOneIsToldAgain()
+    {
+        store::Store s(file());
+        const auto change = [&s](const QString &value, bool full) {
+            syscalls::set(full ? failing(QStringLiteral("write"), ENOSPC) : syscalls::Calls());
+            s.setValue(QStringLiteral("Language"), value);
+            syscalls::set({});
+        };
+        change(QStringLiteral("a"), true);
+        change(QStringLiteral("b"), true);
+        QCOMPARE(failures.size(), 1);
+        change(QStringLiteral("c"), false);
+        QCOMPARE(valueIn(file(), QStringLiteral("Language")), QStringLiteral("c"));
+        change(QStringLiteral("d"), true);
+        change(QStringLiteral("e"), true);
+        QCOMPARE(failures.size(), 2);
+    }
+
+    // On a nearly full file system a save that finds no room leaves the
+    // earlier file whole (no file stays no file), tells the system's reason,
+    // and is saved with the next change once there is room again.
     void nearlyFullFileSystem_data()
     {
         QTest::addColumn<bool>("earlier");
         QTest::addColumn<int>("freePages");
         QTest::addColumn<bool>("fits");
-        QTest::newRow("the lock takes the last page") << true << 1 << false;
-        QTest::newRow("room for the lock and the new file") << true << 2 << true;
+        QTest::newRow("room for the new file") << true << 1 << true;
         QTest::newRow("no room at all") << true << 0 << false;
-        QTest::newRow("first save, room for the lock only") << false << 1 << false;
+        QTest::newRow("first save, no room") << false << 0 << false;
     }
     void nearlyFullFileSystem()
     {
@@ -323,37 +496,52 @@ private Q_SLOTS:
             QSKIP("cannot mount a small file system here");
         if (earlier)
             QVERIFY(writeFile(file(), kEarlier));
-        Manager m(file());
+        store::Store s(file());
         const QString filler = folder() + QStringLiteral("/filler");
         QVERIFY(small.fillAllBut(filler, freePages));
 
-        m.store->setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
+        s.setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
         QStringList names = entries(folder());
         names.removeOne(QStringLiteral("filler"));
         QCOMPARE(names, earlier || fits ? QStringList{QStringLiteral("Programmer.conf")}
                                         : QStringList());
         if (fits) {
             QCOMPARE(reasons(), QStringList());
-            QCOMPARE(valuesIn(file()).value(QStringLiteral("Language")).toString(),
-                     QStringLiteral("zh_CN"));
+            QCOMPARE(valueIn(file(), QStringLiteral("Language")), QStringLiteral("zh_CN"));
             return;
         }
-        QCOMPARE(reasons(), QStringList{QString::fromLocal8Bit(std::strerror(ENOSPC))});
+        QCOMPARE(reasons(), QStringList{errorText(ENOSPC)});
         if (earlier)
             QCOMPARE(contents(file()), kEarlier);
 
         QVERIFY(QFile::remove(filler));
-        m.store->setValue(QStringLiteral("AES1KEY"), QStringLiteral("sealed"));
-        QCOMPARE(valuesIn(file()).value(QStringLiteral("Language")).toString(),
-                 QStringLiteral("zh_CN"));
-        QCOMPARE(valuesIn(file()).value(QStringLiteral("AES1KEY")).toString(),
-                 QStringLiteral("sealed"));
+        s.setValue(QStringLiteral("AES1KEY"), QStringLiteral("sealed"));
+        QCOMPARE(valueIn(file(), QStringLiteral("Language")), QStringLiteral("zh_CN"));
+        QCOMPARE(valueIn(file(), QStringLiteral("AES1KEY")), QStringLiteral("sealed"));
         QCOMPARE(failures.size(), 1);
     }
 
+    // No save grows the file past what a start reads.
+    void noSaveGrowsPastTheLimit()
+    {
+        QByteArray full = kEarlier + "; ";
+        full += QByteArray(int(savefile::kMaxSize) - full.size() - 1, 'x') + '\n';
+        QVERIFY(writeFile(file(), full));
+        store::Store s(file());
+        QCOMPARE(reasons(), QStringList());
+        s.setValue(QStringLiteral("AES1KEY"), QStringLiteral("sealed"));
+        QCOMPARE(reasons(), QStringList{QStringLiteral("it would be larger than 4 MB")});
+        QCOMPARE(contents(file()), full);
+        // A change that keeps the size is saved.
+        store::Store other(file());
+        other.setValue(QStringLiteral("Language"), QStringLiteral("zh"));
+        QCOMPARE(valueIn(file(), QStringLiteral("Language")), QStringLiteral("zh"));
+    }
+
     // Something other than a file in the lock's place would hold a wait for
-    // the lock for ever: the store is refused at once, once, and left alone.
-    void lockThatIsNoFileIsRefused_data()
+    // the lock for ever: each save fails at once, is told once, and leaves
+    // the file; with the lock mended, the next change saves.
+    void lockThatIsNoFileFailsTheSave_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::newRow("a folder") << "folder";
@@ -361,11 +549,11 @@ private Q_SLOTS:
         QTest::newRow("a link to nothing") << "dangling";
         QTest::newRow("a pipe") << "pipe";
     }
-    void lockThatIsNoFileIsRefused()
+    void lockThatIsNoFileFailsTheSave()
     {
         QFETCH(QString, kind);
         QVERIFY(writeFile(file(), kEarlier));
-        const QString lock = file() + QStringLiteral(".lock");
+        const QString lock = folder() + QStringLiteral("/Programmer.lock");
         if (kind == QLatin1String("folder"))
             QVERIFY(QDir().mkpath(lock));
         else if (kind == QLatin1String("pipe"))
@@ -374,13 +562,13 @@ private Q_SLOTS:
             QVERIFY(QFile::link(file(), lock));
         else
             QVERIFY(QFile::link(dir->path() + QStringLiteral("/gone"), lock));
-        Manager m(file());
+        store::Store s(file());
         QElapsedTimer clock;
         clock.start();
         QVERIFY(pktest::endsWithin(10, lock, [&] {
-            m.store->setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
-            m.store->setValue(QStringLiteral("AESFSFILE"), QStringLiteral("/new.fs"));
-            m.store->finish();
+            s.setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
+            s.setValue(QStringLiteral("AESFSFILE"), QStringLiteral("/new.fs"));
+            s.finish();
         }));
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(reasons(), QStringList{QStringLiteral(
@@ -388,68 +576,86 @@ private Q_SLOTS:
         QCOMPARE(contents(file()), kEarlier);
         QCOMPARE(QFileInfo(lock).isSymLink(), kind == QLatin1String("link")
                                                   || kind == QLatin1String("dangling"));
+
+        if (QFileInfo(lock).isDir())
+            QVERIFY(QDir(lock).removeRecursively());
+        else
+            QVERIFY(QFile::remove(lock));
+        s.setValue(QStringLiteral("Language"), QStringLiteral("en"));
+        QCOMPARE(valuesIn(file()), (QVariantMap{{QStringLiteral("Language"), QStringLiteral("en")},
+                                                {QStringLiteral("AESFSFILE"), QStringLiteral("/new.fs")}}));
     }
 
-    // A lock that another program holds, or a fresh empty one that a program
-    // is just writing, holds a save back for about two seconds only; the
-    // change is saved at the next change or at the end once the lock is
-    // free, and told at the end only if it never is.
+    // A lock that another program holds never holds the caller: the save is
+    // made again at the next change, on a short timer, and at the end, when
+    // it waits a little; it is told only if the lock is still held then. A
+    // holder that was killed holds nothing, and the lock files of older
+    // managers hold nothing either.
     void heldLockDefersTheSave_data()
     {
-        QTest::addColumn<bool>("empty"); // else held by a live program (this one)
-        QTest::addColumn<QString>("freed"); // before the next change, before the end, never
-        QTest::newRow("a live program's lock, freed before the next change")
-            << false << "change";
-        QTest::newRow("a live program's lock, held to the end") << false << "never";
-        QTest::newRow("a fresh empty lock, gone before the next change") << true << "change";
-        QTest::newRow("a fresh empty lock, gone before the end") << true << "end";
+        QTest::addColumn<QString>("freed"); // when the holder lets go
+        QTest::newRow("before the next change") << "change";
+        QTest::newRow("before the timer") << "timer";
+        QTest::newRow("during the wait at the end") << "end";
+        QTest::newRow("never") << "never";
+        QTest::newRow("killed before the first change") << "killed";
+        QTest::newRow("an older manager's empty lock file") << "old";
     }
     void heldLockDefersTheSave()
     {
-        QFETCH(bool, empty);
         QFETCH(QString, freed);
         QVERIFY(writeFile(file(), kEarlier));
-        const QString lockPath = file() + QStringLiteral(".lock");
-        QLockFile holder(lockPath);
-        if (empty)
-            QVERIFY(writeFile(lockPath, QByteArray()));
-        else
-            QVERIFY(holder.tryLock(0));
-        const auto free = [&] {
-            if (empty)
-                QFile::remove(lockPath);
-            else
-                holder.unlock();
-        };
-        Manager m(file());
+        std::unique_ptr<Holder> holder;
+        if (freed == QLatin1String("killed")) {
+            HoldingProcess process(folder());
+            QVERIFY(process.pid > 0);
+        } else if (freed == QLatin1String("old")) {
+            QVERIFY(writeFile(file() + QStringLiteral(".lock"), QByteArray()));
+        } else {
+            holder.reset(new Holder(folder()));
+            QVERIFY(holder->fd >= 0);
+        }
+        store::Store s(file());
         QElapsedTimer clock;
         clock.start();
-        m.store->setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
-        QVERIFY2(clock.elapsed() < savefile::kLockWaitMs + 1000,
-                 qPrintable(QString::number(clock.elapsed())));
+        s.setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
+        QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+        if (!holder) {
+            QCOMPARE(valueIn(file(), QStringLiteral("Language")), QStringLiteral("zh_CN"));
+            QCOMPARE(reasons(), QStringList());
+            return;
+        }
         QCOMPARE(contents(file()), kEarlier);
-        QVERIFY(m.store->unsaved());
+        QVERIFY(s.unsaved());
         QCOMPARE(reasons(), QStringList());
 
+        QString path = QStringLiteral("/kept.fs");
+        std::thread late;
         if (freed == QLatin1String("change")) {
-            free();
-            m.store->setValue(QStringLiteral("AESFSFILE"), QStringLiteral("/new.fs"));
+            holder->release();
+            s.setValue(QStringLiteral("AESFSFILE"), path = QStringLiteral("/new.fs"));
+        } else if (freed == QLatin1String("timer")) {
+            holder->release();
+            QTRY_VERIFY_WITH_TIMEOUT(!s.unsaved(), 2000);
         } else if (freed == QLatin1String("end")) {
-            free();
+            late = std::thread([&holder] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                holder->release();
+            });
         }
-        m.store->finish();
+        clock.restart();
+        s.finish();
+        if (late.joinable())
+            late.join();
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
         if (freed == QLatin1String("never")) {
-            QCOMPARE(reasons(), QStringList{QStringLiteral("another program keeps its lock file")});
+            QCOMPARE(reasons(), QStringList{QStringLiteral("another program holds its lock")});
             QCOMPARE(contents(file()), kEarlier);
             return;
         }
         QCOMPARE(reasons(), QStringList());
-        QCOMPARE(valuesIn(file()),
-                 (QVariantMap{{QStringLiteral("Language"), QStringLiteral("zh_CN")},
-                              {QStringLiteral("AESFSFILE"), freed == QLatin1String("change")
-                                                                ? QStringLiteral("/new.fs")
-                                                                : QStringLiteral("/kept.fs")}}));
-        QVERIFY(!QFileInfo::exists(lockPath));
+        QCOMPARE(valuesIn(file()), (QVariantMap{{QStringLiteral("Language"), QStringLiteral("zh_CN")},
+                                                {QStringLiteral("AESFSFILE"), path}}));
     }
 
     // Two managers open at once: each save writes what that manager changed
@@ -457,31 +663,28 @@ private Q_SLOTS:
     // window's choice is not undone by the other's next save.
     void twoManagersKeepEachOthersValues()
     {
-        Manager first(file());
-        first.store->setValue(QStringLiteral("Language"), QStringLiteral("en"));
-        Manager second(file());
-        first.store->setValue(QStringLiteral("AESFSFILE"), QStringLiteral("/first.fs"));
-        second.store->setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
+        store::Store first(file());
+        first.setValue(QStringLiteral("Language"), QStringLiteral("en"));
+        store::Store second(file());
+        first.setValue(QStringLiteral("AESFSFILE"), QStringLiteral("/first.fs"));
+        second.setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
         QCOMPARE(valuesIn(file()),
                  (QVariantMap{{QStringLiteral("Language"), QStringLiteral("zh_CN")},
                               {QStringLiteral("AESFSFILE"), QStringLiteral("/first.fs")}}));
-        first.store->setValue(QStringLiteral("AES1KEY"), QStringLiteral("sealed-first"));
-        QCOMPARE(valuesIn(file()),
-                 (QVariantMap{{QStringLiteral("Language"), QStringLiteral("zh_CN")},
-                              {QStringLiteral("AESFSFILE"), QStringLiteral("/first.fs")},
-                              {QStringLiteral("AES1KEY"), QStringLiteral("sealed-first")}}));
-        second.store->setValue(QStringLiteral("AESFSFILE"), QStringLiteral("/second.fs"));
+        first.setValue(QStringLiteral("AES1KEY"), QStringLiteral("sealed-first"));
+        second.setValue(QStringLiteral("AESFSFILE"), QStringLiteral("/second.fs"));
         QCOMPARE(valuesIn(file()),
                  (QVariantMap{{QStringLiteral("Language"), QStringLiteral("zh_CN")},
                               {QStringLiteral("AESFSFILE"), QStringLiteral("/second.fs")},
                               {QStringLiteral("AES1KEY"), QStringLiteral("sealed-first")}}));
         QCOMPARE(reasons(), QStringList());
         // Each manager reads on from its own values.
-        QCOMPARE(first.values->value(QStringLiteral("Language")).toString(), QStringLiteral("en"));
+        QCOMPARE(first.value(QStringLiteral("Language")).toString(), QStringLiteral("en"));
     }
 
-    // A store swapped during the run for what it may not be is refused at
-    // the next save, told once, and left as it is.
+    // A store swapped during the run for what it may not be fails each save,
+    // told once, and is left as it is; once it is a store again, the next
+    // change saves.
     void storeSwappedDuringTheRun_data()
     {
         QTest::addColumn<QString>("kind");
@@ -495,7 +698,7 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QString, reason);
         QVERIFY(writeFile(file(), kEarlier));
-        Manager m(file());
+        store::Store s(file());
         QVERIFY(QFile::remove(file()));
         if (kind == QLatin1String("pipe")) {
             QVERIFY(pktest::makePipe(file()));
@@ -503,22 +706,103 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(file()));
         } else {
             QVERIFY(writeFile(file(), kEarlier));
-            QVERIFY(QFile::resize(file(), qn::kMaxSettingsFileSize + 1));
+            QVERIFY(QFile::resize(file(), savefile::kMaxSize + 1));
         }
         QVERIFY2(pktest::endsWithin(5, file(), [&] {
-                     m.store->setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
-                     m.store->setValue(QStringLiteral("AESFSFILE"), QStringLiteral("/new.fs"));
-                     m.store->finish();
+                     s.setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
+                     s.setValue(QStringLiteral("AESFSFILE"), QStringLiteral("/new.fs"));
                  }),
                  "the save blocked");
         QCOMPARE(failures.size(), 1);
         QVERIFY2(failures.first().reason.startsWith(reason), qPrintable(failures.first().reason));
         if (kind == QLatin1String("large"))
-            QCOMPARE(QFileInfo(file()).size(), qn::kMaxSettingsFileSize + 1);
+            QCOMPARE(QFileInfo(file()).size(), savefile::kMaxSize + 1);
         else
             QCOMPARE(QFileInfo(file()).isDir(), kind == QLatin1String("folder"));
-        QStringList names = entries(folder());
-        QCOMPARE(names, QStringList{QStringLiteral("Programmer.conf")});
+        QCOMPARE(entries(folder()), QStringList{QStringLiteral("Programmer.conf")});
+
+        QVERIFY(QFileInfo(file()).isDir() ? QDir(file()).removeRecursively() : QFile::remove(file()));
+        s.finish();
+        QCOMPARE(valuesIn(file()), (QVariantMap{{QStringLiteral("Language"), QStringLiteral("zh_CN")},
+                                                {QStringLiteral("AESFSFILE"), QStringLiteral("/new.fs")}}));
+    }
+
+    // A store refused when it was opened stays unwritten for the run, even
+    // once a file that could be saved takes its place: a save then would
+    // write this run's keys alone over what the user keeps there.
+    void refusedStoreIsNeverWritten()
+    {
+        QVERIFY(writeFile(file(), kEarlier));
+        QVERIFY(QFile::resize(file(), savefile::kMaxSize + 1));
+        store::Store s(file());
+        QVERIFY(s.refused());
+        QVERIFY(QFile::remove(file()));
+        s.setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
+        s.finish();
+        QVERIFY(!QFileInfo::exists(file()));
+        QCOMPARE(s.value(QStringLiteral("Language")).toString(), QStringLiteral("zh_CN"));
+        QCOMPARE(failures.size(), 1);
+    }
+
+    // Lines that Qt reads, but would write otherwise or not at all, stay as
+    // they stand and never stop a save.
+    void foreignLinesStayAsTheyStand_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::newRow("an empty section name") << QByteArray("[]\nx=1\n");
+        QTest::newRow("a key that is a slash") << QByteArray("[General]\n/=1\n");
+        QTest::newRow("a NaN") << QByteArray("[General]\nn=@Variant(\\0\\0\\0\\x6\\x7f\\xf8\\0\\0\\0\\0\\0\\0)\n");
+        QTest::newRow("an unclosed section") << QByteArray("[General\nAESFSFILE=/kept.fs\n");
+        QTest::newRow("an unclosed quote") << QByteArray("[Other]\nq=\"open\nLanguage=fr\n");
+        QTest::newRow("bytes of no text")
+            << QByteArray::fromHex("8f00ff5b3d0a22e2ffc3285d0d0a5c5c5c0a3b2c");
+    }
+    void foreignLinesStayAsTheyStand()
+    {
+        QFETCH(QByteArray, lines);
+        QVERIFY(writeFile(file(), lines));
+        store::Store s(file());
+        for (const QString &language : {QStringLiteral("zh_CN"), QStringLiteral("en")}) {
+            s.setValue(QStringLiteral("Language"), language);
+            QCOMPARE(reasons(), QStringList());
+            QCOMPARE(valueIn(file(), QStringLiteral("Language")), language);
+            // Under the general section's header where the file starts with one.
+            const QByteArray set = "Language=" + language.toLatin1() + '\n';
+            const int header = lines.startsWith("[General") ? lines.indexOf('\n') + 1 : 0;
+            QCOMPARE(contents(file()), header ? lines.left(header) + set + lines.mid(header)
+                                              : "[General]\n" + set + lines);
+        }
+    }
+
+    // Each text is written as Qt writes it, and read back as it was given.
+    void textsAreWrittenAsQtWritesThem_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << QStringLiteral("/home/user/top.fs");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blanks around") << QStringLiteral(" a b ");
+        QTest::newRow("separators") << QStringLiteral("a,b;c=d");
+        QTest::newRow("quotes and backslashes") << QStringLiteral("C:\\designs\\\"x\".fs");
+        QTest::newRow("a leading @") << QStringLiteral("@Variant(x)");
+        QTest::newRow("controls") << QStringLiteral("a\tb\nc\rd\ae\x1f" "5");
+        QTest::newRow("Latin-1, a hex digit after it") << QStringLiteral("caf\u00e9" "1b");
+        QTest::newRow("Chinese") << QStringLiteral("/\u8bbe\u8ba1/\u9876\u5c42.fs");
+        QTest::newRow("beyond the plane") << QStringLiteral("\U0001F600.fs");
+        QTest::newRow("a sealed key") << QStringLiteral("sealed1:AbC+/09=");
+    }
+    void textsAreWrittenAsQtWritesThem()
+    {
+        QFETCH(QString, text);
+        const QString byQt = dir->path() + QStringLiteral("/qt.conf");
+        {
+            QSettings qt(byQt, QSettings::IniFormat);
+            qt.setValue(QStringLiteral("AESFSFILE"), text);
+        }
+        QCOMPARE("AESFSFILE=" + initext::escaped(text), contents(byQt).split('\n').value(1));
+        store::Store s(file());
+        s.setValue(QStringLiteral("AESFSFILE"), text);
+        QCOMPARE(reasons(), QStringList());
+        QCOMPARE(valuesIn(file()).value(QStringLiteral("AESFSFILE")), QVariant(text));
     }
 
     // A save killed before its new file took the store's place leaves that
@@ -531,20 +815,118 @@ private Q_SLOTS:
         const QStringList others{QStringLiteral("Programmer.conf.backup"),
                                  QStringLiteral("Programmer.conf.orig01"),
                                  QStringLiteral("Programmer.conf.pkmanager-new.long123"),
+                                 QStringLiteral("Programmer.conf.pkmanager-new.a-b_c."),
                                  QStringLiteral("Other.conf.pkmanager-new.Ab3xYz")};
         for (const QString &name : leftovers + others)
             QVERIFY(writeFile(folder() + QLatin1Char('/') + name, kEarlier));
-        Manager m(file());
-        m.store->setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
+        const QString link = QStringLiteral("Programmer.conf.pkmanager-new.Lnk789");
+        QVERIFY(QFile::link(folder() + QStringLiteral("/Programmer.conf.backup"),
+                            folder() + QLatin1Char('/') + link));
+        store::Store s(file());
+        s.setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
         QCOMPARE(reasons(), QStringList());
         QStringList expected = others;
-        expected << QStringLiteral("Programmer.conf");
+        expected << QStringLiteral("Programmer.conf") << link;
         expected.sort();
-        QCOMPARE(entries(folder()), expected);
+        QStringList found = entries(folder());
+        found.sort();
+        QCOMPARE(found, expected);
         for (const QString &name : others)
             QCOMPARE(contents(folder() + QLatin1Char('/') + name), kEarlier);
+        QVERIFY(QFileInfo(folder() + QLatin1Char('/') + link).isSymLink());
+    }
+
+    // An ordinary user's save: a store that its user may not change is not
+    // replaced, and is told; a lock that root left is taken all the same,
+    // and one that only root may open fails the save.
+    void saveAsAnOrdinaryUser_data()
+    {
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<QString>("lock"); // none, root's 0644, root's 0600
+        QTest::addColumn<QString>("reason"); // empty: saved
+        QTest::newRow("a store that may be changed") << 0644 << "none" << QString();
+        QTest::newRow("a read-only store") << 0444 << "none" << errorText(EACCES);
+        QTest::newRow("a lock that root left") << 0644 << "root's 0644" << QString();
+        QTest::newRow("a lock only root may open") << 0644 << "root's 0600" << errorText(EACCES);
+    }
+    void saveAsAnOrdinaryUser()
+    {
+        QFETCH(int, fileMode);
+        QFETCH(QString, lock);
+        QFETCH(QString, reason);
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as another user");
+        const QByteArray top = QFile::encodeName(dir->path());
+        const QByteArray own = QFile::encodeName(folder());
+        const QByteArray store = QFile::encodeName(file());
+        QCOMPARE(::chmod(top.constData(), 0755), 0);
+        QVERIFY(writeFile(file(), kEarlier));
+        QCOMPARE(::chown(own.constData(), kNobody, kNobody), 0);
+        QCOMPARE(::chown(store.constData(), kNobody, kNobody), 0);
+        QCOMPARE(::chmod(store.constData(), mode_t(fileMode)), 0);
+        if (lock != QLatin1String("none")) {
+            const QString path = folder() + QStringLiteral("/Programmer.lock");
+            QVERIFY(writeFile(path, QByteArray()));
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(),
+                             lock.endsWith(QLatin1String("0600")) ? 0600 : 0644),
+                     0);
+        }
+        QProcess child;
+        child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                    {QString::fromLatin1(kChildAsNobody), file()});
+        QVERIFY(child.waitForFinished(20000));
+        const QByteArray out = child.readAllStandardOutput();
+        QVERIFY2(child.exitCode() == 0, out.constData());
+        if (reason.isEmpty()) {
+            QVERIFY2(!out.contains("failure"), out.constData());
+            QCOMPARE(valueIn(file(), QStringLiteral("Language")), QStringLiteral("zh_CN"));
+            return;
+        }
+        QCOMPARE(out, "failure: " + reason.toLocal8Bit() + '\n');
+        QCOMPARE(contents(file()), kEarlier);
+    }
+
+    // Run as root on another user's folder, a save leaves the store, and
+    // the lock it made, to the earlier file's owner, or the folder's.
+    void rootLeavesTheFilesToTheirOwner_data()
+    {
+        QTest::addColumn<bool>("earlier");
+        QTest::newRow("an earlier store") << true;
+        QTest::newRow("a new store") << false;
+    }
+    void rootLeavesTheFilesToTheirOwner()
+    {
+        QFETCH(bool, earlier);
+        if (::geteuid() != 0)
+            QSKIP("needs root");
+        const gid_t group = 100;
+        QCOMPARE(::chown(QFile::encodeName(folder()).constData(), kNobody, group), 0);
+        if (earlier) {
+            QVERIFY(writeFile(file(), kEarlier));
+            QCOMPARE(::chown(QFile::encodeName(file()).constData(), kNobody, kNobody), 0);
+        }
+        store::Store s(file());
+        s.setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
+        QCOMPARE(reasons(), QStringList());
+        const auto owner = [](const QString &path) {
+            struct stat st {};
+            ::stat(QFile::encodeName(path).constData(), &st);
+            return qMakePair(st.st_uid, st.st_gid);
+        };
+        QCOMPARE(owner(file()), qMakePair(kNobody, earlier ? gid_t(kNobody) : group));
+        QCOMPARE(owner(folder() + QStringLiteral("/Programmer.lock")), qMakePair(kNobody, group));
     }
 };
 
-QTEST_GUILESS_MAIN(TestStore)
+int main(int argc, char *argv[])
+{
+    if (argc > 2 && qstrcmp(argv[1], kChildAsNobody) == 0) {
+        QCoreApplication app(argc, argv);
+        return childSaveAsNobody(argv[2]);
+    }
+    QCoreApplication app(argc, argv);
+    TestStore tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_store.moc"

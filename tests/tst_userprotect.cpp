@@ -1,5 +1,6 @@
 // The per-user protection of the stored key.
 #include "store/userprotect.h"
+#include "store/syscalls.h"
 #include "catalog/errors.h"
 #include "support/testenv.h"
 
@@ -47,11 +48,14 @@ QString keyFolderPath()
     return QFileInfo(userprotect::masterKeyPath()).absolutePath();
 }
 
-// The names in the master key's folder.
+// The names in the master key's folder, but for the folder's lock.
 QStringList keyFolder()
 {
-    return QFileInfo(userprotect::masterKeyPath()).dir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot
-                                                                  | QDir::Hidden);
+    QStringList names = QFileInfo(userprotect::masterKeyPath())
+                            .dir()
+                            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    names.removeOne(QStringLiteral("Programmer.lock"));
+    return names;
 }
 
 // `count` threads protect the key at the same moment; each result is the
@@ -95,7 +99,7 @@ class TestUserProtect : public QObject {
 
 private Q_SLOTS:
     void init() { freshHome(); }
-    void cleanup() { userprotect::setKeyFileCalls({}); }
+    void cleanup() { syscalls::set({}); }
     void cleanupTestCase() { delete home; }
 
     void roundTripHidesTheKey()
@@ -235,7 +239,7 @@ private Q_SLOTS:
         const QByteArray before = masterKeyBytes();
         const ino_t inode = masterKeyStatus().st_ino;
         bool failedLast = false;
-        userprotect::KeyFileCalls calls;
+        syscalls::Calls calls;
         calls.read = [&](int fd, void *buffer, unsigned long size) -> long {
             const bool fail = ::lseek(fd, 0, SEEK_CUR) == offset && (error == EIO || !failedLast);
             failedLast = fail;
@@ -245,7 +249,7 @@ private Q_SLOTS:
             }
             return long(::read(fd, buffer, size));
         };
-        userprotect::setKeyFileCalls(calls);
+        syscalls::set(calls);
         QString text;
         QString again;
         try {
@@ -253,7 +257,7 @@ private Q_SLOTS:
         } catch (const qn::Error &e) {
             text = e.text();
         }
-        userprotect::setKeyFileCalls({});
+        syscalls::set({});
         if (error == EINTR)
             QVERIFY2(userprotect::unprotect(again) == kKey, qPrintable(text));
         else
@@ -344,7 +348,7 @@ private Q_SLOTS:
             QCOMPARE(::chmod(keyPath.constData(), 0644), 0);
         }
         const QByteArray before = masterKeyBytes();
-        userprotect::KeyFileCalls calls;
+        syscalls::Calls calls;
         calls.fchmod = [refused](int fd, unsigned) {
             if (refused) {
                 errno = EPERM;
@@ -352,7 +356,7 @@ private Q_SLOTS:
             }
             return ::fchmod(fd, 0644);
         };
-        userprotect::setKeyFileCalls(calls);
+        syscalls::set(calls);
         for (int round = 0; round < 2; ++round) {
             try {
                 userprotect::protect(kKey);
@@ -458,12 +462,12 @@ private Q_SLOTS:
         QFETCH(bool, damagedFirst);
         QFETCH(int, linkError);
         if (linkError != 0) {
-            userprotect::KeyFileCalls calls;
+            syscalls::Calls calls;
             calls.link = [linkError](const char *, const char *) {
                 errno = linkError;
                 return -1;
             };
-            userprotect::setKeyFileCalls(calls);
+            syscalls::set(calls);
         }
         for (int round = 0; round < 20; ++round) {
             freshHome();
@@ -502,12 +506,12 @@ private Q_SLOTS:
             QVERIFY(putMasterKey(before));
             QCOMPARE(::chmod(keyPath.constData(), mode_t(mode)), 0);
         }
-        userprotect::KeyFileCalls calls;
+        syscalls::Calls calls;
         calls.fsync = [](int) {
             errno = EIO;
             return -1;
         };
-        userprotect::setKeyFileCalls(calls);
+        syscalls::set(calls);
         QString text;
         try {
             userprotect::protect(kKey);
@@ -516,7 +520,7 @@ private Q_SLOTS:
             QCOMPARE(e.folder(), keyFolderPath());
             QCOMPARE(e.reason(), QString::fromLocal8Bit(std::strerror(EIO)));
         }
-        userprotect::setKeyFileCalls({});
+        syscalls::set({});
         QVERIFY2(text.contains(QString::fromLocal8Bit(std::strerror(EIO))), qPrintable(text));
         QCOMPARE(masterKeyBytes(), before);
         QCOMPARE(keyFolder(), before.isEmpty() ? QStringList()

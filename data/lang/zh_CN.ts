@@ -188,6 +188,22 @@
         <translation>无法将设置保存到 %1：%2</translation>
     </message>
     <message>
+        <source>The settings in %1 cannot be read: %2</source>
+        <translation>无法读取 %1 中的设置：%2</translation>
+    </message>
+    <message>
+        <source>another program holds its lock</source>
+        <translation>另一个程序正持有它的锁</translation>
+    </message>
+    <message>
+        <source>no absolute folder for it is set (HOME or XDG_CONFIG_HOME)</source>
+        <translation>未设置存放它的绝对路径文件夹（HOME 或 XDG_CONFIG_HOME）</translation>
+    </message>
+    <message>
+        <source>it would be larger than 4 MB</source>
+        <translation>保存后它将超过 4 MB</translation>
+    </message>
+    <message>
         <source>it cannot be written</source>
         <translation>该文件无法写入</translation>
     </message>
@@ -314,10 +330,6 @@
     <message>
         <source>its lock file is not a regular file (a folder, link, pipe or device)</source>
         <translation>其锁文件不是普通文件（而是文件夹、链接、管道或设备）</translation>
-    </message>
-    <message>
-        <source>another program keeps its lock file</source>
-        <translation>另一个程序占用着其锁文件</translation>
     </message>
     <message>
         <source>Neither the settings nor the key can be saved in %1: %2</source>

@@ -8,6 +8,8 @@
 #include "app/workerlauncher.h"
 #include "bitstream/base_transform.h"
 #include "catalog/qn.h"
+#include "store/savefile.h"
+#include "store/store.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -23,12 +25,20 @@
 
 namespace windowharness {
 
+// A store with no value in it, as on a first start.
+inline void freshSettings()
+{
+    QFile::remove(savefile::userFile());
+    store::open();
+}
+
 inline void initWindowTests()
 {
     // Like the program: its own data folder is the current folder.
     pktest::isolateSettings();
     QVERIFY(QDir::setCurrent(QStringLiteral(PK_RUNTIME_DIR)));
     qn::init();
+    store::open();
     QVERIFY(QResource::registerResource(QStringLiteral("./data/resource/resource.zip")));
 }
 

@@ -4,7 +4,6 @@
 //
 // Usage: bench_store [saves]   (default 200)
 #include "catalog/qn.h"
-#include "store/savefile.h"
 #include "store/store.h"
 #include "support/testenv.h"
 
@@ -40,6 +39,6 @@ int main(int argc, char **argv)
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("one save: %.2f ms (mean of %d, store in %s)\n", seconds * 1000 / saves, saves,
-                qPrintable(savefile::userFile()));
+                qPrintable(store::userFile()));
     return failed ? 1 : 0;
 }

@@ -1,10 +1,7 @@
 #include "store/store.h"
 
 #include "catalog/qn.h"
-#include "store/folderlock.h"
-#include "store/savefile.h"
 
-#include <cstdio>
 #include <memory>
 
 namespace store {
@@ -38,15 +35,8 @@ void fail(const Failure &failure)
     if (given || (failure.cause == Cause::Key && userStore() && userStore()->refused()))
         return;
     given = true;
-    if (reporter()) {
+    if (reporter())
         reporter()(failure);
-        return;
-    }
-    const QString text = failure.cause == Cause::Key
-                             ? failure.text
-                             : QStringLiteral("the settings in %1 are not saved: %2")
-                                   .arg(failure.file, failure.reason);
-    std::fprintf(stderr, "pkmanager: %s\n", text.toUtf8().constData());
 }
 
 void worked(Cause cause)
@@ -57,9 +47,9 @@ void worked(Cause cause)
 Store::Store(const QString &file) : m_file(file)
 {
     QString reason;
-    const savefile::Opened opened = savefile::read(file, &m_values, &reason);
-    m_refused = opened == savefile::Opened::Refused;
-    if (opened != savefile::Opened::Read)
+    const Opened opened = load(file, &m_values, &reason);
+    m_refused = opened == Opened::Refused;
+    if (opened != Opened::Read)
         fail({Cause::Store, m_refused ? Failure::Refused : Failure::NotRead, file, QString(),
               reason, QString()});
     m_retry.setSingleShot(true);
@@ -89,37 +79,29 @@ void Store::save(int waitMs)
     m_retry.stop();
     if (m_refused || m_unsaved.isEmpty())
         return;
-    const savefile::Result result = savefile::save(m_file, m_unsaved, waitMs);
-    const Failure failure{Cause::Store, Failure::NotSaved, m_file, result.folder, result.reason,
-                          QString()};
-    switch (result.outcome) {
-    case savefile::Outcome::Saved:
+    Failure failure{Cause::Store, Failure::NotSaved, m_file, QString(), QString(), QString()};
+    const Saved saved = store::save(m_file, m_unsaved, waitMs, &failure.folder, &failure.reason);
+    if (saved == Saved::Yes) {
         // Later saves leave these keys as the file has them, which another
         // program may change meanwhile.
         m_unsaved.clear();
         worked(Cause::Store);
-        break;
-    case savefile::Outcome::LockHeld:
-        if (waitMs > 0)
-            fail(failure); // the end, and still held
-        else
-            m_retry.start();
-        break;
-    case savefile::Outcome::Failed:
+    } else if (saved == Saved::LockHeld && waitMs == 0) {
+        m_retry.start();
+    } else {
         fail(failure);
-        break;
     }
 }
 
 void Store::finish()
 {
-    save(folderlock::kWaitMs);
+    save(kEndWaitMs);
 }
 
 void open()
 {
     userStore().reset(); // its file stays as the last save left it
-    userStore().reset(new Store(savefile::userFile()));
+    userStore().reset(new Store(userFile()));
     qn::settings = userStore().get();
 }
 

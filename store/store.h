@@ -1,6 +1,6 @@
 #pragma once
-// The per-user settings store: its values are held in memory, each change
-// is saved at once, and what could not be read or saved is told to whoever
+// The per-user settings store: its values are held in memory, each change is
+// saved at once, and what could not be read or saved is told to whoever
 // installed a reporter (the window turns it into a box).
 #include "catalog/settings.h"
 
@@ -17,50 +17,44 @@ enum class Cause { Store, Key };
 
 struct Failure {
     enum What { NotSaved, NotRead, Refused }; // Refused: neither read nor saved
-
     Cause cause = Cause::Store;
     What what = NotSaved;
-    // The store's file, or the key's.
-    QString file;
-    // Where the write failed; the same folder and reason for the key and the
-    // store make one failure.
+    QString file; // the store's, or the key's
+    // Where the write failed: the key and the store failing in one folder
+    // for one reason make one warning.
     QString folder;
-    // The system's words, or a text marked for the window's translation.
-    QString reason;
-    // The key's warning as its own code words it (the store's is worded by
-    // the reporter).
-    QString text;
+    QString reason; // the system's words, or a text marked for translation
+    QString text;   // the key's warning, as its code words it
 };
 
-// Receives the failures that are told; the default writes them to standard
-// error.
+// Receives the failures that are told.
 void setReporter(const std::function<void(const Failure &)> &reporter);
 
-// Tells a failure once for each time its cause goes from working to
-// failing: not again until that cause has worked since. A key that cannot
-// be sealed is not told while the store is refused, which saves nothing.
+// Tells a failure once each time its cause goes from working to failing. A
+// key that cannot be sealed is not told while the store is refused.
 void fail(const Failure &failure);
 void worked(Cause cause);
 
-// A store file and its values in this process.
+// The largest store file that is read; no save writes a larger one.
+constexpr qint64 kMaxSize = 4 * 1024 * 1024;
+// Another program's lock is tried again after this long, and at the end
+// waited for this long.
+constexpr int kRetryMs = 250;
+constexpr int kEndWaitMs = 2000;
+
+// One store file and its values in this process.
 class Store : public qn::Settings {
 public:
-    // Reads the store `file` (links followed), or tells why it cannot.
+    // Reads `file` (links followed), or tells why it cannot.
     explicit Store(const QString &file);
-
     QVariant value(const QString &key, const QVariant &fallback = QVariant()) const override;
     QStringList allKeys() const override;
-    // Sets the value and saves it with the others set since the last save;
-    // the file keeps every other key as it has it. A save that failed is
-    // made again at the next change and at the end; one that another
-    // program's lock holds back, also on a short timer.
+    // Saves the value with the others set since the last save; every other
+    // key keeps what the file holds. A failed save is made again at the
+    // next change and at the end; one that a lock holds back, also on a timer.
     void setValue(const QString &key, const QString &text) override;
-
-    // At the end of the process: saves what is still unsaved, waiting a
-    // little for a lock that another program holds, and tells what cannot
-    // be saved.
+    // At the end of the process: saves what is unsaved, or tells why not.
     void finish();
-
     bool unsaved() const { return !m_unsaved.isEmpty(); }
     bool refused() const { return m_refused; }
 
@@ -70,15 +64,22 @@ private:
     QString m_file;
     bool m_refused = false;
     QVariantMap m_values;
-    QMap<QString, QString> m_unsaved; // set since the last save
+    QMap<QString, QString> m_unsaved;
     QTimer m_retry;
 };
 
-constexpr int kRetryMs = 250;
-
-// Opens the user's store, anew on every call, and points qn::settings at
-// it. Start-up calls it once, right after qn::init().
+// Opens the user's store anew and points qn::settings at it. Start-up calls
+// it once, right after qn::init().
 void open();
 Store &user();
+
+// Per platform: the user's store file (the registry key on Windows; empty
+// where there is no folder for it), its reading and its saves.
+QString userFile();
+enum class Opened { Read, Unread, Refused };
+Opened load(const QString &file, QVariantMap *values, QString *reason);
+enum class Saved { Yes, No, LockHeld };
+Saved save(const QString &file, const QMap<QString, QString> &values, int waitMs, QString *folder,
+           QString *reason);
 
 } // namespace store

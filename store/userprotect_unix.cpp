@@ -3,10 +3,8 @@
 #include "store/userprotect.h"
 
 #include "catalog/windowtext.h"
-#include "store/folderlock.h"
-#include "store/newfile.h"
-#include "store/savefile.h"
-#include "store/syscalls.h"
+#include "store/files.h"
+#include "store/store.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -44,17 +42,16 @@ void wipe(unsigned char *p, size_t n)
 
 enum class KeyFile { Ok, Exposed, Missing, Damaged, Unreadable };
 
-// Reads the master key. A file that does not hold exactly one key (empty, cut
-// short, longer), or a link that leads to no file, is Damaged; a good key
-// that others than its owner may read or change is Exposed. A key that
-// cannot be read for another reason than its absence, a folder, pipe, socket
-// or device is Unreadable: it may hold a good key, so it is never replaced.
+// Reads the master key. A file that does not hold exactly one key, or a link
+// that leads to no file, is Damaged; a good key that others than its owner
+// may read or change is Exposed. A key that cannot be read for another
+// reason than its absence is Unreadable: it may hold a good key, so it is
+// never replaced.
 KeyFile readMasterKey(const QString &path, unsigned char *key, QString *why)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat st;
-    if (::stat(native.constData(), &st) != 0
-        && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) {
+    if (::stat(native.constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) {
         if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
             *why = qn::WindowText::tr("it is a link that leads to no file");
             return KeyFile::Damaged;
@@ -63,79 +60,23 @@ KeyFile readMasterKey(const QString &path, unsigned char *key, QString *why)
             return KeyFile::Missing;
     }
     QByteArray bytes;
-    *why = syscalls::readFile(path, kKeyLength, &bytes, &st);
-    KeyFile state = KeyFile::Ok;
-    if (!why->isEmpty()) {
-        state = KeyFile::Unreadable;
-    } else if (bytes.size() != kKeyLength) {
+    *why = files::readFile(path, kKeyLength, &bytes, &st);
+    KeyFile state = why->isEmpty() ? KeyFile::Ok : KeyFile::Unreadable;
+    if (state == KeyFile::Ok && bytes.size() != kKeyLength) {
         *why = qn::WindowText::tr("the file does not hold a key");
         state = KeyFile::Damaged;
-    } else {
+    } else if (state == KeyFile::Ok) {
         std::memcpy(key, bytes.constData(), kKeyLength);
-        if (st.st_mode & 077)
-            state = KeyFile::Exposed;
+        state = st.st_mode & 077 ? KeyFile::Exposed : KeyFile::Ok;
     }
     wipe(reinterpret_cast<unsigned char *>(bytes.data()), size_t(bytes.size()));
     return state;
 }
 
-// A fresh key in a new owner-only file beside `path`, written and flushed to
-// disk before it takes any other name, so that a crash never leaves a named
-// key that the disk does not hold. Returns the temporary file's name, or an
-// empty one. A file system that keeps no owner-only mode (FAT, some network
-// mounts) fails here, before anything is replaced: a key there could be read
-// by others.
-QByteArray writeFreshKey(const QString &path, unsigned char *fresh, QString *why)
-{
-    const QByteArray native = QFile::encodeName(path);
-    QByteArray name;
-    QString fault;
-    const int fd = newfile::create(native, QFile::encodeName(QFileInfo(path).absolutePath()),
-                                   &name, &fault);
-    if (fd < 0) {
-        *why = fault;
-        return QByteArray();
-    }
-    const QString noOwnerOnly =
-        qn::WindowText::tr("its file system cannot keep it readable by its owner only");
-    struct stat st;
-    if (syscalls::fchmod(fd, 0600) != 0)
-        fault = noOwnerOnly + QStringLiteral(" (%1)").arg(syscalls::errorText(errno));
-    else if (::fstat(fd, &st) != 0)
-        fault = syscalls::errorText(errno);
-    else if (st.st_mode & 077)
-        fault = noOwnerOnly;
-    else if (RAND_bytes(fresh, kKeyLength) != 1)
-        fault = qn::WindowText::tr("The key could not be protected for this user.");
-    if (fault.isEmpty())
-        fault = syscalls::writeAll(
-            fd, QByteArray::fromRawData(reinterpret_cast<const char *>(fresh), kKeyLength));
-    if (fault.isEmpty())
-        fault = syscalls::sync(fd);
-    const QString closed = syscalls::close(fd);
-    if (fault.isEmpty())
-        fault = closed;
-    if (!fault.isEmpty()) {
-        *why = fault;
-        ::unlink(name.constData());
-        return QByteArray();
-    }
-    return name;
-}
-
-// Files that a start killed while it made a key may have left beside the
-// key at `path`: no longer than a key (empty, cut short, a key never put in
-// place, or a second link to the key).
-QStringList leftovers(const QString &path)
-{
-    return newfile::leftovers(path, kKeyLength);
-}
-
 // Loads the master key; with `create`, puts a fresh one in place of a
-// missing, damaged or exposed one first. A reader never sees a partial key:
-// the new key is written whole to a temporary file that is then linked (where
-// none exists yet) or renamed (over a damaged or exposed one, or where the
-// file system makes no hard links) into place.
+// missing, damaged or exposed one first, under the folder's lock, so that
+// no value is sealed with a key that another process then replaces. The
+// new key reaches the disk whole before it takes the key's name.
 bool loadMasterKey(unsigned char *key, bool create, QString *why)
 {
     const QString path = masterKeyPath();
@@ -143,68 +84,34 @@ bool loadMasterKey(unsigned char *key, bool create, QString *why)
         *why = qn::WindowText::tr("no absolute folder for it is set (HOME or XDG_CONFIG_HOME)");
         return false;
     }
-    const QByteArray native = QFile::encodeName(path);
     KeyFile state = readMasterKey(path, key, why);
     // An exposed key still opens what it sealed; only a new seal replaces it.
     if (!create || state == KeyFile::Unreadable)
         return state == KeyFile::Ok || state == KeyFile::Exposed;
-    if (state == KeyFile::Ok && leftovers(path).isEmpty())
+    // Left by a start killed while it made a key: no longer than a key.
+    const QStringList leftovers = files::leftovers(path, kKeyLength);
+    if (state == KeyFile::Ok && leftovers.isEmpty())
         return true;
-
     const QString folder = QFileInfo(path).absolutePath();
-    *why = syscalls::makeFolder(folder);
+    *why = files::makeFolder(folder);
+    const files::Lock lock(folder, files::kLockWaitMs);
+    if (why->isEmpty() && !lock.held())
+        *why = lock.fault();
     if (!why->isEmpty())
-        return false;
-    // Only one process replaces a key at a time, so no value is sealed with
-    // a key that another process then replaces. A missing key needs no lock:
-    // the link below keeps the first key of a fresh folder.
-    const folderlock::Lock lock(folder, folderlock::kWaitMs);
-    // Each start makes its temporary file under the lock, so what is found
-    // under it was left by a start that died.
-    if (lock.held()) {
-        for (const QString &file : leftovers(path))
-            ::unlink(QFile::encodeName(file).constData());
-    }
+        return state == KeyFile::Ok;
+    for (const QString &file : leftovers)
+        QFile::remove(file);
+    state = readMasterKey(path, key, why); // another process may have been first
+    if (state != KeyFile::Missing && state != KeyFile::Damaged && state != KeyFile::Exposed)
+        return state == KeyFile::Ok;
     unsigned char fresh[kKeyLength];
-    QByteArray temporary;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        state = readMasterKey(path, key, why); // another process may have been first
-        if (state == KeyFile::Ok || state == KeyFile::Unreadable)
-            break;
-        if (state != KeyFile::Missing && !lock.held()) {
-            *why = lock.fault();
-            break;
-        }
-        if (temporary.isEmpty())
-            temporary = writeFreshKey(path, fresh, why);
-        if (temporary.isEmpty())
-            break;
-        int error = 0;
-        if (state == KeyFile::Missing && syscalls::link(temporary.constData(), native.constData()) != 0)
-            error = errno;
-        // Without hard links (FAT, some network and FUSE mounts) the lock
-        // alone keeps a racing start from replacing the key just read missing.
-        const bool byRename =
-            state != KeyFile::Missing || (error != 0 && error != EEXIST && lock.held());
-        if (byRename) {
-            error = syscalls::rename(temporary.constData(), native.constData()) == 0 ? 0 : errno;
-            if (error == 0)
-                temporary.clear(); // its name is gone
-        }
-        if (error == 0) {
-            std::memcpy(key, fresh, kKeyLength);
-            state = KeyFile::Ok;
-            syscalls::syncFolder(folder);
-            break;
-        }
-        *why = syscalls::errorText(error);
-        if (state != KeyFile::Missing || error != EEXIST)
-            break;
-    }
-    if (!temporary.isEmpty())
-        ::unlink(temporary.constData());
+    *why = RAND_bytes(fresh, kKeyLength) == 1
+               ? files::replace(path, QByteArray::fromRawData(reinterpret_cast<char *>(fresh), kKeyLength), true)
+               : qn::WindowText::tr("The key could not be protected for this user.");
+    if (why->isEmpty())
+        std::memcpy(key, fresh, kKeyLength);
     wipe(fresh, sizeof fresh);
-    return state == KeyFile::Ok;
+    return why->isEmpty();
 }
 
 } // namespace
@@ -217,9 +124,9 @@ bool isProtected(const QString &stored)
 QString masterKeyPath()
 {
     // Beside the settings store.
-    const QString store = savefile::userFile();
-    return store.isEmpty() ? QString()
-                           : QFileInfo(store).absolutePath() + QStringLiteral("/Programmer.masterkey");
+    const QString file = store::userFile();
+    return file.isEmpty() ? QString()
+                          : QFileInfo(file).absolutePath() + QStringLiteral("/Programmer.masterkey");
 }
 
 QString protect(const QString &plain)

@@ -1,5 +1,4 @@
 #include "catalog/qn.h"
-#include "store/savefile.h"
 #include "store/store.h"
 #include "support/testenv.h"
 
@@ -61,7 +60,7 @@ void TestCatalog::initBuildsEverything()
     QVERIFY(!qn::program.isEmpty());
     // The store of "QUARN" and "Programmer" lives in the isolated folder,
     // never in the real user's.
-    QCOMPARE(savefile::userFile(), m_configDir + QStringLiteral("/QUARN/Programmer.conf"));
+    QCOMPARE(store::userFile(), m_configDir + QStringLiteral("/QUARN/Programmer.conf"));
 }
 
 void TestCatalog::initRunsOnce()

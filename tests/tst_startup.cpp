@@ -9,8 +9,8 @@
 #include "app/startup.h"
 #include "store/userprotect.h"
 #include "catalog/qn.h"
-#include "store/savefile.h"
-#include "store/syscalls.h"
+#include "store/files.h"
+#include "store/store.h"
 #include "support/fakepellmark.h"
 #include "support/testenv.h"
 
@@ -569,7 +569,7 @@ private Q_SLOTS:
         QTest::newRow("link to a pipe") << "pipe" << true << qint64(0) << notRegular;
         QTest::newRow("folder") << "folder" << false << qint64(0) << "it is a folder";
         QTest::newRow("just over the size limit")
-            << "file" << false << savefile::kMaxSize + 1 << tooLarge;
+            << "file" << false << store::kMaxSize + 1 << tooLarge;
         QTest::newRow("3 GB, linked") << "file" << true << (qint64(3) << 30) << tooLarge;
     }
     void refusedStoreIsLeftAlone()
@@ -931,21 +931,21 @@ int main(int argc, char *argv[])
     if (argc > 1 && qstrcmp(argv[1], kChildStoreFullAtExit) == 0)
         return childReport(argv, true, false);
     if (argc > 1 && qstrcmp(argv[1], kChildReportNoSpace) == 0) {
-        syscalls::Calls calls;
+        files::Calls calls;
         calls.write = [](int, const void *, unsigned long) -> long {
             errno = ENOSPC;
             return -1;
         };
-        syscalls::set(calls);
+        files::setCalls(calls);
         return childReport(argv, false, false);
     }
     if (argc > 1 && qstrcmp(argv[1], kChildReportNoReplace) == 0) {
-        syscalls::Calls calls;
+        files::Calls calls;
         calls.rename = [](const char *, const char *) {
             errno = EPERM;
             return -1;
         };
-        syscalls::set(calls);
+        files::setCalls(calls);
         return childReport(argv, false, false);
     }
     QCoreApplication app(argc, argv);

@@ -3,9 +3,8 @@
 // calls, under the folder's lock in every state, beside a second manager,
 // after killed saves, and for a user who may not change the file.
 #include "store/initext.h"
-#include "store/savefile.h"
 #include "store/store.h"
-#include "store/syscalls.h"
+#include "store/files.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -206,9 +205,9 @@ class TestStore : public QObject {
     // (half, then fails), "cut write" (says all, keeps half), "zero write",
     // "interrupted write", "fsync", "folder fsync", "close",
     // "interrupted close", "rename", "read", "read part way".
-    static syscalls::Calls failing(const QString &call, int error)
+    static files::Calls failing(const QString &call, int error)
     {
-        syscalls::Calls calls;
+        files::Calls calls;
         const auto fail = [error] {
             errno = error;
             return -1;
@@ -276,7 +275,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        syscalls::set({});
+        files::setCalls({});
         store::setReporter({});
     }
     void cleanupTestCase() { delete dir; }
@@ -294,9 +293,9 @@ private Q_SLOTS:
         const int refused = store::Failure::Refused;
         QTest::newRow("absent") << "absent" << qint64(0) << -1 << QString();
         QTest::newRow("a link to no file") << "dangling" << qint64(0) << -1 << QString();
-        QTest::newRow("exactly 4 MiB") << "file" << savefile::kMaxSize << -1 << QString();
+        QTest::newRow("exactly 4 MiB") << "file" << store::kMaxSize << -1 << QString();
         QTest::newRow("one byte more")
-            << "file" << savefile::kMaxSize + 1 << refused << "it is larger than 4 MB";
+            << "file" << store::kMaxSize + 1 << refused << "it is larger than 4 MB";
         QTest::newRow("a pipe") << "pipe" << qint64(0) << refused << "it is not a regular file";
         QTest::newRow("a folder") << "folder" << qint64(0) << refused << "it is a folder";
         QTest::newRow("a read that fails")
@@ -320,12 +319,12 @@ private Q_SLOTS:
             QVERIFY(writeFile(file(), kEarlier));
             if (size > 0)
                 QVERIFY(QFile::resize(file(), size));
-            syscalls::set(failing(kind, EIO));
+            files::setCalls(failing(kind, EIO));
         }
         std::unique_ptr<store::Store> s;
         QVERIFY2(pktest::endsWithin(5, file(), [&] { s.reset(new store::Store(file())); }),
                  "the open blocked");
-        syscalls::set({});
+        files::setCalls({});
         if (what < 0) {
             QCOMPARE(reasons(), QStringList());
             QCOMPARE(s->value(QStringLiteral("AESFSFILE")).toString(),
@@ -429,12 +428,12 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         QVERIFY(writeFile(file(), kEarlier));
         store::Store s(file());
-        syscalls::set(failing(call, error));
+        files::setCalls(failing(call, error));
         QVERIFY2(pktest::endsWithin(5, file(), [&] {
                      s.setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
                  }),
                  "the save never ended");
-        syscalls::set({});
+        files::setCalls({});
         if (reason.isEmpty()) {
             QCOMPARE(reasons(), QStringList());
             QCOMPARE(valueIn(file(), QStringLiteral("Language")), QStringLiteral("zh_CN"));
@@ -460,9 +459,9 @@ private Q_SLOTS:
     {
         store::Store s(file());
         const auto change = [&s](const QString &value, bool full) {
-            syscalls::set(full ? failing(QStringLiteral("write"), ENOSPC) : syscalls::Calls());
+            files::setCalls(full ? failing(QStringLiteral("write"), ENOSPC) : files::Calls());
             s.setValue(QStringLiteral("Language"), value);
-            syscalls::set({});
+            files::setCalls({});
         };
         change(QStringLiteral("a"), true);
         change(QStringLiteral("b"), true);
@@ -525,7 +524,7 @@ private Q_SLOTS:
     void noSaveGrowsPastTheLimit()
     {
         QByteArray full = kEarlier + "; ";
-        full += QByteArray(int(savefile::kMaxSize) - full.size() - 1, 'x') + '\n';
+        full += QByteArray(int(store::kMaxSize) - full.size() - 1, 'x') + '\n';
         QVERIFY(writeFile(file(), full));
         store::Store s(file());
         QCOMPARE(reasons(), QStringList());
@@ -706,7 +705,7 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(file()));
         } else {
             QVERIFY(writeFile(file(), kEarlier));
-            QVERIFY(QFile::resize(file(), savefile::kMaxSize + 1));
+            QVERIFY(QFile::resize(file(), store::kMaxSize + 1));
         }
         QVERIFY2(pktest::endsWithin(5, file(), [&] {
                      s.setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
@@ -716,7 +715,7 @@ private Q_SLOTS:
         QCOMPARE(failures.size(), 1);
         QVERIFY2(failures.first().reason.startsWith(reason), qPrintable(failures.first().reason));
         if (kind == QLatin1String("large"))
-            QCOMPARE(QFileInfo(file()).size(), savefile::kMaxSize + 1);
+            QCOMPARE(QFileInfo(file()).size(), store::kMaxSize + 1);
         else
             QCOMPARE(QFileInfo(file()).isDir(), kind == QLatin1String("folder"));
         QCOMPARE(entries(folder()), QStringList{QStringLiteral("Programmer.conf")});
@@ -733,7 +732,7 @@ private Q_SLOTS:
     void refusedStoreIsNeverWritten()
     {
         QVERIFY(writeFile(file(), kEarlier));
-        QVERIFY(QFile::resize(file(), savefile::kMaxSize + 1));
+        QVERIFY(QFile::resize(file(), store::kMaxSize + 1));
         store::Store s(file());
         QVERIFY(s.refused());
         QVERIFY(QFile::remove(file()));

@@ -1,6 +1,6 @@
 // The per-user protection of the stored key.
 #include "store/userprotect.h"
-#include "store/syscalls.h"
+#include "store/files.h"
 #include "catalog/errors.h"
 #include "support/testenv.h"
 
@@ -99,7 +99,7 @@ class TestUserProtect : public QObject {
 
 private Q_SLOTS:
     void init() { freshHome(); }
-    void cleanup() { syscalls::set({}); }
+    void cleanup() { files::setCalls({}); }
     void cleanupTestCase() { delete home; }
 
     void roundTripHidesTheKey()
@@ -239,7 +239,7 @@ private Q_SLOTS:
         const QByteArray before = masterKeyBytes();
         const ino_t inode = masterKeyStatus().st_ino;
         bool failedLast = false;
-        syscalls::Calls calls;
+        files::Calls calls;
         calls.read = [&](int fd, void *buffer, unsigned long size) -> long {
             const bool fail = ::lseek(fd, 0, SEEK_CUR) == offset && (error == EIO || !failedLast);
             failedLast = fail;
@@ -249,7 +249,7 @@ private Q_SLOTS:
             }
             return long(::read(fd, buffer, size));
         };
-        syscalls::set(calls);
+        files::setCalls(calls);
         QString text;
         QString again;
         try {
@@ -257,7 +257,7 @@ private Q_SLOTS:
         } catch (const qn::Error &e) {
             text = e.text();
         }
-        syscalls::set({});
+        files::setCalls({});
         if (error == EINTR)
             QVERIFY2(userprotect::unprotect(again) == kKey, qPrintable(text));
         else
@@ -348,7 +348,7 @@ private Q_SLOTS:
             QCOMPARE(::chmod(keyPath.constData(), 0644), 0);
         }
         const QByteArray before = masterKeyBytes();
-        syscalls::Calls calls;
+        files::Calls calls;
         calls.fchmod = [refused](int fd, unsigned) {
             if (refused) {
                 errno = EPERM;
@@ -356,7 +356,7 @@ private Q_SLOTS:
             }
             return ::fchmod(fd, 0644);
         };
-        syscalls::set(calls);
+        files::setCalls(calls);
         for (int round = 0; round < 2; ++round) {
             try {
                 userprotect::protect(kKey);
@@ -446,29 +446,16 @@ private Q_SLOTS:
     }
 
     // Several first starts at once: none reads the key before it is whole,
-    // and all seal with the one key that stays. Where the file system makes
-    // no hard links, the key is still made once.
+    // and all seal with the one key that stays.
     void protectsAtOnceShareOneKey_data()
     {
         QTest::addColumn<bool>("damagedFirst");
-        QTest::addColumn<int>("linkError");
-        QTest::newRow("fresh folder") << false << 0;
-        QTest::newRow("empty key file") << true << 0;
-        QTest::newRow("fresh folder, links not permitted") << false << EPERM;
-        QTest::newRow("fresh folder, links not supported") << false << EOPNOTSUPP;
+        QTest::newRow("fresh folder") << false;
+        QTest::newRow("empty key file") << true;
     }
     void protectsAtOnceShareOneKey()
     {
         QFETCH(bool, damagedFirst);
-        QFETCH(int, linkError);
-        if (linkError != 0) {
-            syscalls::Calls calls;
-            calls.link = [linkError](const char *, const char *) {
-                errno = linkError;
-                return -1;
-            };
-            syscalls::set(calls);
-        }
         for (int round = 0; round < 20; ++round) {
             freshHome();
             if (damagedFirst) {
@@ -506,12 +493,12 @@ private Q_SLOTS:
             QVERIFY(putMasterKey(before));
             QCOMPARE(::chmod(keyPath.constData(), mode_t(mode)), 0);
         }
-        syscalls::Calls calls;
+        files::Calls calls;
         calls.fsync = [](int) {
             errno = EIO;
             return -1;
         };
-        syscalls::set(calls);
+        files::setCalls(calls);
         QString text;
         try {
             userprotect::protect(kKey);
@@ -520,7 +507,7 @@ private Q_SLOTS:
             QCOMPARE(e.folder(), keyFolderPath());
             QCOMPARE(e.reason(), QString::fromLocal8Bit(std::strerror(EIO)));
         }
-        syscalls::set({});
+        files::setCalls({});
         QVERIFY2(text.contains(QString::fromLocal8Bit(std::strerror(EIO))), qPrintable(text));
         QCOMPARE(masterKeyBytes(), before);
         QCOMPARE(keyFolder(), before.isEmpty() ? QStringList()

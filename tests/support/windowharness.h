@@ -8,7 +8,6 @@
 #include "app/workerlauncher.h"
 #include "bitstream/base_transform.h"
 #include "catalog/qn.h"
-#include "store/savefile.h"
 #include "store/store.h"
 #include "support/testenv.h"
 
@@ -28,7 +27,7 @@ namespace windowharness {
 // A store with no value in it, as on a first start.
 inline void freshSettings()
 {
-    QFile::remove(savefile::userFile());
+    QFile::remove(store::userFile());
     store::open();
 }
 

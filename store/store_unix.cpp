@@ -1,0 +1,121 @@
+// The store as a file in the user's configuration folder, read and saved
+// under the folder's lock.
+#include "store/store.h"
+
+#include "catalog/windowtext.h"
+#include "store/files.h"
+#include "store/initext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace store {
+
+namespace {
+
+// A chain of links followed to its end, even a dangling one; a chain of 128
+// is left as it is.
+QString resolved(const QString &file)
+{
+    QFileInfo info(file);
+    int depth = 128;
+    while (--depth && info.isSymLink())
+        info.setFile(info.symLinkTarget());
+    return depth > 0 ? info.absoluteFilePath() : file;
+}
+
+// Reads the file; a missing one (or one in a folder that is none) holds
+// nothing. `refused` is set for what no store can be: no regular file, or
+// one over the limit.
+QString readStore(const QString &path, QByteArray *bytes, bool *refused)
+{
+    bytes->clear();
+    struct stat st;
+    const int looked = ::stat(QFile::encodeName(path).constData(), &st);
+    if (looked != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return QString();
+    *refused = looked == 0 && !S_ISREG(st.st_mode);
+    QString fault = files::readFile(path, kMaxSize, bytes);
+    if (fault.isEmpty() && bytes->size() > kMaxSize) {
+        static_assert(kMaxSize == 4 << 20, "the text names the size");
+        *refused = true;
+        bytes->clear();
+        fault = QT_TRANSLATE_NOOP("MainWindow", "it is larger than 4 MB");
+    }
+    return fault;
+}
+
+} // namespace
+
+QString userFile()
+{
+    // A relative folder would put the store into the program's own folder.
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!QDir::isAbsolutePath(base))
+        base = qEnvironmentVariable("HOME") + QStringLiteral("/.config");
+    return QDir::isAbsolutePath(base) ? QDir::cleanPath(base) + QStringLiteral("/QUARN/Programmer.conf")
+                                      : QString();
+}
+
+Opened load(const QString &file, QVariantMap *values, QString *reason)
+{
+    values->clear();
+    bool refused = file.isEmpty();
+    QByteArray bytes;
+    *reason = refused ? QT_TRANSLATE_NOOP("MainWindow",
+                                          "no absolute folder for it is set (HOME or XDG_CONFIG_HOME)")
+                      : readStore(resolved(file), &bytes, &refused);
+    if (!reason->isEmpty())
+        return refused ? Opened::Refused : Opened::Unread;
+    // Checked to be a regular file of a size a store can have.
+    const QSettings settings(resolved(file), QSettings::IniFormat);
+    for (const QString &key : settings.allKeys())
+        values->insert(key, settings.value(key));
+    return Opened::Read;
+}
+
+Saved save(const QString &file, const QMap<QString, QString> &values, int waitMs, QString *folder,
+           QString *reason)
+{
+    const QString target = resolved(file);
+    *folder = QFileInfo(target).absolutePath();
+    // The store's own folder is made; a link's target folder is left as it is.
+    *reason = files::makeFolder(QFileInfo(file).absolutePath());
+    if (!reason->isEmpty())
+        return Saved::No;
+    const files::Lock lock(*folder, waitMs);
+    *reason = lock.fault();
+    if (!lock.held())
+        return lock.busy() ? Saved::LockHeld : Saved::No;
+    for (const QString &leftover : files::leftovers(target))
+        QFile::remove(leftover);
+    QByteArray current;
+    bool refused = false;
+    *reason = readStore(target, &current, &refused);
+    // A file that its user may not change is not replaced (root may).
+    if (reason->isEmpty() && ::faccessat(AT_FDCWD, QFile::encodeName(target).constData(), W_OK, AT_EACCESS) != 0
+        && errno != ENOENT)
+        *reason = files::errorText(errno);
+    const QByteArray bytes = initext::merged(current, values);
+    if (reason->isEmpty() && bytes.size() > kMaxSize)
+        *reason = QT_TRANSLATE_NOOP("MainWindow", "it would be larger than 4 MB");
+    // Qt must read this run's values from the new file as they are.
+    const auto check = [&values](const QString &path) {
+        const QSettings landed(path, QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            if (landed.value(it.key()) != QVariant(it.value()))
+                return qn::WindowText::tr("it cannot be written");
+        return QString();
+    };
+    if (reason->isEmpty())
+        *reason = files::replace(target, bytes, false, check);
+    return reason->isEmpty() ? Saved::Yes : Saved::No;
+}
+
+} // namespace store

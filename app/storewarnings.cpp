@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QList>
 #include <QMessageBox>
 #include <QPointer>
 #include <cstdio>
@@ -19,13 +18,13 @@ struct Warning {
     bool both = false; // the key and the store, in one folder for one reason
 };
 
-QList<Warning> said;  // in the order said
-int shownCount = 0;   // of `said`, those shown or written out
+QList<Warning> said;
+int shownCount = 0; // of `said`, those shown or written out
 bool windowShown = false;
 QPointer<QWidget> window;
 
-// Worded when shown, so that a failure met before the translation was
-// installed is shown translated too.
+// Worded when shown, so that one met before the translation was installed
+// is shown translated too.
 QString wording(const Warning &w)
 {
     const store::Failure &f = w.failure;
@@ -43,41 +42,29 @@ QString wording(const Warning &w)
     return qn::WindowText::tr("The settings could not be saved in %1: %2").arg(file, reason);
 }
 
-void showBox(const QString &text, QWidget *parent)
-{
-    if (!parent || !qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return;
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Warning"), text,
-                                QMessageBox::Ok, parent);
-    box->setAttribute(Qt::WA_QuitOnClose, false);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-}
-
-// Says what no one has heard yet: on standard error, and in a box while the
-// window is there.
 void sayPending()
 {
     for (; shownCount < said.size(); ++shownCount) {
         const QString text = wording(said.at(shownCount));
         std::fprintf(stderr, "pkmanager: %s\n", text.toUtf8().constData());
         std::fflush(stderr);
-        showBox(text, window);
+        if (!window || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+            continue;
+        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Ok, window);
+        box->setAttribute(Qt::WA_QuitOnClose, false);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
     }
-}
-
-bool samePlace(const store::Failure &a, const store::Failure &b)
-{
-    return a.what == store::Failure::NotSaved && b.what == store::Failure::NotSaved
-           && a.cause != b.cause && !a.folder.isEmpty()
-           && QDir::cleanPath(a.folder) == QDir::cleanPath(b.folder) && a.reason == b.reason;
 }
 
 void onFailure(const store::Failure &failure)
 {
     // One warning not yet shown says it for both.
     for (int i = shownCount; i < said.size(); ++i) {
-        if (samePlace(said.at(i).failure, failure)) {
+        const store::Failure &f = said.at(i).failure;
+        if (f.cause != failure.cause && f.what == store::Failure::NotSaved
+            && failure.what == store::Failure::NotSaved && !f.folder.isEmpty()
+            && QDir::cleanPath(f.folder) == QDir::cleanPath(failure.folder) && f.reason == failure.reason) {
             said[i].both = true;
             return;
         }

@@ -1,21 +1,14 @@
 #pragma once
-// The warnings of the per-user store: each failure that the store tells is
-// said on standard error and in a "Warning" box over the window while it is
-// shown. One said before the window is shown appears with it; one said
-// after the window has gone stays on standard error, with no box to hold
-// the process.
+// The store's failures, said on standard error and in a "Warning" box over
+// the window while it is shown: one said before the window is shown appears
+// with it, one said after it has gone stays on standard error, with no box
+// to hold the process.
 class QWidget;
 
 namespace storewarnings {
 
-// Takes the store's failures from now on. Call before store::open().
-void install();
-
-// The window that warnings appear over from now on; shows those said before.
-void showOver(QWidget *window);
-
-// At the end of the process: the store's last save, and any warning that
-// no window has shown, on standard error.
-void finish();
+void install();                // takes the store's failures; call before store::open()
+void showOver(QWidget *window); // the window to say them over, from now on
+void finish();                 // at the end: the store's last save, then what no window showed
 
 } // namespace storewarnings

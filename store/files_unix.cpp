@@ -5,15 +5,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <openssl/crypto.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -22,40 +19,12 @@ namespace files {
 
 namespace {
 
-Calls &calls()
-{
-    static Calls installed;
-    return installed;
-}
-
+Calls calls;
 const QString kNewSuffix = QStringLiteral(".pkmanager-new.");
-
-QString writeAll(int fd, const QByteArray &bytes)
-{
-    for (qint64 done = 0; done < bytes.size();) {
-        const size_t size = size_t(bytes.size() - done);
-        const ssize_t n = calls().write ? calls().write(fd, bytes.constData() + done, size)
-                                        : ::write(fd, bytes.constData() + done, size);
-        if (n < 0 && errno != EINTR)
-            return errorText(errno);
-        // A file system that takes nothing would be asked again for ever.
-        if (n == 0)
-            return qn::WindowText::tr("it cannot be written");
-        done += qMax<ssize_t>(n, 0);
-    }
-    return QString();
-}
 
 int syncFile(int fd)
 {
-    return calls().fsync ? calls().fsync(fd) : ::fsync(fd);
-}
-
-// An interrupted close has closed the file all the same.
-QString closeFile(int fd)
-{
-    const int result = calls().close ? calls().close(fd) : ::close(fd);
-    return result != 0 && errno != EINTR ? errorText(errno) : QString();
+    return calls.fsync ? calls.fsync(fd) : ::fsync(fd);
 }
 
 // Made by root, a file goes to the owner of `like`, so that a run as root
@@ -68,11 +37,35 @@ void giveToOwner(int fd, const QString &like)
         (void)::fchown(fd, owner.st_uid, owner.st_gid);
 }
 
+QString writeFile(int fd, const QByteArray &bytes, mode_t mode, bool ownerOnly)
+{
+    const QString noOwnerOnly =
+        qn::WindowText::tr("its file system cannot keep it readable by its owner only");
+    struct stat st;
+    if ((calls.fchmod ? calls.fchmod(fd, mode) : ::fchmod(fd, mode)) != 0)
+        return ownerOnly ? noOwnerOnly + QStringLiteral(" (%1)").arg(errorText(errno)) : errorText(errno);
+    if (ownerOnly && (::fstat(fd, &st) != 0 || (st.st_mode & 077)))
+        return noOwnerOnly;
+    for (qint64 done = 0; done < bytes.size();) {
+        const char *data = bytes.constData() + done;
+        const size_t size = size_t(bytes.size() - done);
+        const ssize_t n = calls.write ? calls.write(fd, data, size) : ::write(fd, data, size);
+        if (n < 0 && errno != EINTR)
+            return errorText(errno);
+        // A file system that takes nothing would be asked again for ever.
+        if (n == 0)
+            return qn::WindowText::tr("it cannot be written");
+        done += qMax<ssize_t>(n, 0);
+    }
+    // A file system that cannot sync says EINVAL.
+    return syncFile(fd) != 0 && errno != EINVAL ? errorText(errno) : QString();
+}
+
 } // namespace
 
 void setCalls(const Calls &installed)
 {
-    calls() = installed;
+    calls = installed;
 }
 
 QString errorText(int error)
@@ -85,28 +78,20 @@ QString readFile(const QString &path, qint64 maxSize, QByteArray *bytes, struct 
     bytes->clear();
     QFile file(path);
     QString fault = qn::openRegularFile(file);
-    struct stat own{};
-    st = st ? st : &own;
-    if (fault.isEmpty() && ::fstat(file.handle(), st) != 0)
+    struct stat own {};
+    if (fault.isEmpty() && ::fstat(file.handle(), st ? st : &own) != 0)
         fault = errorText(errno);
-    const qint64 limit = qMin(maxSize + 1, qn::kMaxByteArraySize);
-    QByteArray read(int(qBound<qint64>(1, st->st_size + 1, limit)), Qt::Uninitialized);
-    qint64 got = 0;
-    while (fault.isEmpty() && (got < read.size() || read.size() < limit)) {
-        if (got == read.size())
-            read.resize(int(qMin(limit, got * 2)));
-        const size_t size = size_t(read.size() - got);
-        const ssize_t n = calls().read ? calls().read(file.handle(), read.data() + got, size)
-                                       : ::read(file.handle(), read.data() + got, size);
+    char chunk[65536];
+    for (ssize_t n = 1; fault.isEmpty() && n != 0 && bytes->size() <= maxSize;) {
+        const size_t size = size_t(qMin<qint64>(sizeof chunk, maxSize + 1 - bytes->size()));
+        n = calls.read ? calls.read(file.handle(), chunk, size) : ::read(file.handle(), chunk, size);
         if (n < 0 && errno != EINTR)
             fault = errorText(errno);
-        if (n == 0)
-            break;
-        got += qMax<ssize_t>(n, 0);
+        bytes->append(chunk, int(qMax<ssize_t>(n, 0)));
     }
-    if (fault.isEmpty())
-        *bytes = read.left(int(got));
-    OPENSSL_cleanse(read.data(), size_t(read.size())); // it may be a key
+    OPENSSL_cleanse(chunk, sizeof chunk); // it may be a key
+    if (!fault.isEmpty())
+        bytes->clear();
     return fault;
 }
 
@@ -119,10 +104,8 @@ QString makeFolder(const QString &folder)
         return errorText(QFileInfo(folder).exists() ? ENOTDIR : error);
     }
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        giveToOwner(fd, QFileInfo(folder).absolutePath());
-        ::close(fd);
-    }
+    giveToOwner(fd, QFileInfo(folder).absolutePath());
+    ::close(fd);
     return QString();
 }
 
@@ -131,13 +114,13 @@ Lock::Lock(const QString &folder, int waitMs)
     const QByteArray path = QFile::encodeName(folder + QStringLiteral("/Programmer.lock"));
     const QString notAFile = QT_TRANSLATE_NOOP(
         "MainWindow", "its lock file is not a regular file (a folder, link, pipe or device)");
-    // Looked at first, since opening a device may act on it; opened
-    // read-only, so that a lock another user made serves all the same.
+    // Looked at first: opening a device may act on it. Read-only, so that a
+    // lock that another user made serves all the same.
     struct stat st;
     if (::lstat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
         m_fault = notAFile;
-    else if ((m_fd = ::open(path.constData(),
-                            O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644))
+    else if ((m_fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                            0644))
              < 0)
         m_fault = errno == ELOOP || errno == EISDIR ? notAFile : errorText(errno);
     else if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
@@ -153,13 +136,11 @@ Lock::Lock(const QString &folder, int waitMs)
         else if (m_busy)
             QThread::msleep(10);
     }
-    if (m_fault.isEmpty()) {
-        m_busy = false;
+    m_busy = m_busy && !m_fault.isEmpty();
+    if (m_fault.isEmpty())
         giveToOwner(m_fd, folder);
-    } else if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    else if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
 }
 
 Lock::~Lock()
@@ -171,13 +152,12 @@ Lock::~Lock()
 QStringList leftovers(const QString &target, qint64 maxSize)
 {
     const QFileInfo info(target);
-    const QString prefix = info.fileName() + kNewSuffix;
     const QRegularExpression made(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(prefix) + QStringLiteral("[A-Za-z0-9]{6}")));
+        QRegularExpression::escape(info.fileName() + kNewSuffix) + QStringLiteral("[A-Za-z0-9]{6}")));
     QStringList found;
     for (const QString &entry : info.dir().entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QString file = info.dir().filePath(entry);
         struct stat st;
+        const QString file = info.dir().filePath(entry);
         if (made.match(entry).hasMatch() && ::lstat(QFile::encodeName(file).constData(), &st) == 0
             && S_ISREG(st.st_mode) && st.st_size <= maxSize)
             found << file;
@@ -195,35 +175,19 @@ QString replace(const QString &target, const QByteArray &bytes, bool ownerOnly,
         return errorText(errno);
     struct stat st;
     const bool earlier = ::stat(targetName.constData(), &st) == 0;
-    const mode_t mode = earlier && !ownerOnly ? st.st_mode & 07777 : 0600;
     giveToOwner(fd, earlier ? target : QFileInfo(target).absolutePath());
-    QString fault;
-    const QString noOwnerOnly =
-        qn::WindowText::tr("its file system cannot keep it readable by its owner only");
-    if ((calls().fchmod ? calls().fchmod(fd, mode) : ::fchmod(fd, mode)) != 0)
-        fault = ownerOnly ? noOwnerOnly + QStringLiteral(" (%1)").arg(errorText(errno))
-                          : errorText(errno);
-    else if (ownerOnly && (::fstat(fd, &st) != 0 || (st.st_mode & 077)))
-        fault = noOwnerOnly;
-    if (fault.isEmpty())
-        fault = writeAll(fd, bytes);
-    // A file system that cannot sync says EINVAL.
-    if (fault.isEmpty() && syncFile(fd) != 0 && errno != EINVAL)
+    QString fault = writeFile(fd, bytes, earlier && !ownerOnly ? st.st_mode & 07777 : 0600, ownerOnly);
+    // An interrupted close has closed the file all the same.
+    if ((calls.close ? calls.close(fd) : ::close(fd)) != 0 && errno != EINTR && fault.isEmpty())
         fault = errorText(errno);
-    const QString closed = closeFile(fd);
-    fault = fault.isEmpty() ? closed : fault;
-    // Judged by what landed.
-    QByteArray landed;
+    QByteArray landed; // judged by what landed
     if (fault.isEmpty())
         fault = readFile(QFile::decodeName(name), bytes.size(), &landed);
     if (fault.isEmpty() && landed != bytes)
         fault = qn::WindowText::tr("it cannot be written");
     if (fault.isEmpty() && check)
         fault = check(QFile::decodeName(name));
-    if (fault.isEmpty()
-        && (calls().rename ? calls().rename(name.constData(), targetName.constData())
-                           : ::rename(name.constData(), targetName.constData()))
-               != 0)
+    if (fault.isEmpty() && (calls.rename ? calls.rename : ::rename)(name.constData(), targetName.constData()) != 0)
         fault = errorText(errno);
     if (!fault.isEmpty()) {
         ::unlink(name.constData());
@@ -232,10 +196,8 @@ QString replace(const QString &target, const QByteArray &bytes, bool ownerOnly,
     // In place: the new name reaches the disk as far as the folder lets it.
     const int folder = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        (void)syncFile(folder);
-        ::close(folder);
-    }
+    (void)syncFile(folder);
+    ::close(folder);
     return QString();
 }
 

@@ -6,66 +6,37 @@ namespace initext {
 
 namespace {
 
-bool isHexDigit(ushort c)
+// Lines before any section header belong to the general section too.
+bool isGeneralHeader(const QByteArray &line)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// A section header that names the general section, where keys without a
-// group live; lines before any header belong to it too.
-bool isGeneralHeader(const QByteArray &trimmed)
-{
+    const QByteArray trimmed = line.trimmed();
     const int end = trimmed.indexOf(']');
-    return trimmed.mid(1, end < 0 ? -1 : end - 1).trimmed().toLower() == "general";
+    return trimmed.startsWith('[') && trimmed.mid(1, end < 0 ? -1 : end - 1).trimmed().toLower() == "general";
 }
 
 } // namespace
 
 QByteArray escaped(const QString &text)
 {
-    // A leading "@" would be read as the mark of a typed value.
-    const QString value = text.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + text : text;
-    QByteArray out;
+    QByteArray out = text.startsWith(QLatin1Char('@')) ? "@" : ""; // else read as a typed value
     bool quoted = false;
-    // After a numeric escape a hexadecimal digit would be read as part of it.
-    bool escapeDigit = false;
-    for (const QChar qc : value) {
+    bool afterCode = false; // a hexadecimal digit there would join the code
+    for (const QChar qc : text) {
         const ushort c = qc.unicode();
+        // The controls that Qt writes by a letter, NUL among them.
+        static const QByteArray named("\a\b\f\n\r\t\v", 8), letters("abfnrtv0");
         quoted = quoted || c == ';' || c == ',' || c == '=';
-        if (escapeDigit && isHexDigit(c)) {
+        const bool code = (c < 0x20 && !named.contains(char(c))) || c >= 0x7f
+                          || (afterCode && QByteArray("0123456789abcdefABCDEF").contains(char(c)));
+        if (code)
             out += "\\x" + QByteArray::number(c, 16);
-            continue;
-        }
-        escapeDigit = false;
-        switch (c) {
-        case 0:
-            out += "\\0";
-            escapeDigit = true;
-            break;
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
-        case '"':
-        case '\\':
-            out += '\\';
-            out += char(c);
-            break;
-        default:
-            if (c <= 0x1F || c >= 0x7F) {
-                out += "\\x" + QByteArray::number(c, 16);
-                escapeDigit = true;
-            } else {
-                out += char(c);
-            }
-        }
+        else if (c < 0x20)
+            out.append('\\').append(letters.at(named.indexOf(char(c))));
+        else
+            out += (c == '"' || c == '\\' ? "\\" : "") + QByteArray(1, char(c));
+        afterCode = code || c == 0;
     }
-    if (quoted || out.startsWith(' ') || out.endsWith(' '))
-        out = '"' + out + '"';
-    return out;
+    return quoted || out.startsWith(' ') || out.endsWith(' ') ? '"' + out + '"' : out;
 }
 
 QByteArray merged(const QByteArray &current, const QMap<QString, QString> &values)
@@ -80,17 +51,12 @@ QByteArray merged(const QByteArray &current, const QMap<QString, QString> &value
         const int equals = line.indexOf('=');
         if (line.startsWith('['))
             general = isGeneralHeader(line);
-        else if (general && equals > 0
-                 && values.contains(QString::fromLatin1(line.left(equals).trimmed())))
+        else if (general && equals > 0 && values.contains(QString::fromLatin1(line.left(equals).trimmed())))
             lines.removeAt(i--);
     }
-    // Under the general section's header where the file starts with it, as
-    // Qt writes it; else under a header of their own before the rest.
-    if (lines.first().trimmed().startsWith('[') && isGeneralHeader(lines.first().trimmed())) {
-        const QByteArray header = lines.takeFirst();
-        return header + '\n' + set + lines.join('\n');
-    }
-    return "[General]\n" + set + lines.join('\n');
+    // Under the general header where the file starts with it, as Qt writes it.
+    const QByteArray header = isGeneralHeader(lines.first()) ? lines.takeFirst() : "[General]";
+    return header + '\n' + set + lines.join('\n');
 }
 
 } // namespace initext

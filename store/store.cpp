@@ -8,35 +8,25 @@ namespace store {
 
 namespace {
 
-std::function<void(const Failure &)> &reporter()
-{
-    static std::function<void(const Failure &)> installed;
-    return installed;
-}
-
+std::function<void(const Failure &)> reporter;
 bool told[2] = {false, false}; // by Cause
-
-std::unique_ptr<Store> &userStore()
-{
-    static std::unique_ptr<Store> opened;
-    return opened;
-}
+std::unique_ptr<Store> userStore;
 
 } // namespace
 
 void setReporter(const std::function<void(const Failure &)> &installed)
 {
-    reporter() = installed;
+    reporter = installed;
 }
 
 void fail(const Failure &failure)
 {
     bool &given = told[int(failure.cause)];
-    if (given || (failure.cause == Cause::Key && userStore() && userStore()->refused()))
+    if (given || (failure.cause == Cause::Key && userStore && userStore->refused()))
         return;
     given = true;
-    if (reporter())
-        reporter()(failure);
+    if (reporter)
+        reporter(failure);
 }
 
 void worked(Cause cause)
@@ -50,8 +40,7 @@ Store::Store(const QString &file) : m_file(file)
     const Opened opened = load(file, &m_values, &reason);
     m_refused = opened == Opened::Refused;
     if (opened != Opened::Read)
-        fail({Cause::Store, m_refused ? Failure::Refused : Failure::NotRead, file, QString(),
-              reason, QString()});
+        fail({Cause::Store, m_refused ? Failure::Refused : Failure::NotRead, file, QString(), reason, QString()});
     m_retry.setSingleShot(true);
     m_retry.setInterval(kRetryMs);
     QObject::connect(&m_retry, &QTimer::timeout, [this] { save(0); });
@@ -100,14 +89,14 @@ void Store::finish()
 
 void open()
 {
-    userStore().reset(); // its file stays as the last save left it
-    userStore().reset(new Store(userFile()));
-    qn::settings = userStore().get();
+    userStore.reset(); // its file stays as its last save left it
+    userStore.reset(new Store(userFile()));
+    qn::settings = userStore.get();
 }
 
 Store &user()
 {
-    return *userStore();
+    return *userStore;
 }
 
 } // namespace store

@@ -1,5 +1,5 @@
-// The store as a file in the user's configuration folder, read and saved
-// under the folder's lock.
+// The store as a file in the user's configuration folder, saved under the
+// folder's lock.
 #include "store/store.h"
 
 #include "catalog/windowtext.h"
@@ -7,8 +7,6 @@
 #include "store/initext.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSettings>
 
 #include <cerrno>
@@ -19,36 +17,31 @@ namespace store {
 
 namespace {
 
-// A chain of links followed to its end, even a dangling one; a chain of 128
-// is left as it is.
+// A chain of links followed to its end, even a dangling one.
 QString resolved(const QString &file)
 {
     QFileInfo info(file);
-    int depth = 128;
-    while (--depth && info.isSymLink())
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
         info.setFile(info.symLinkTarget());
-    return depth > 0 ? info.absoluteFilePath() : file;
+    return info.absoluteFilePath();
 }
 
-// Reads the file; a missing one (or one in a folder that is none) holds
-// nothing. `refused` is set for what no store can be: no regular file, or
-// one over the limit.
+// A missing file, or one in a folder that is none, holds nothing; no
+// regular file or one over the limit is `refused`.
 QString readStore(const QString &path, QByteArray *bytes, bool *refused)
 {
-    bytes->clear();
     struct stat st;
     const int looked = ::stat(QFile::encodeName(path).constData(), &st);
     if (looked != 0 && (errno == ENOENT || errno == ENOTDIR))
         return QString();
     *refused = looked == 0 && !S_ISREG(st.st_mode);
-    QString fault = files::readFile(path, kMaxSize, bytes);
-    if (fault.isEmpty() && bytes->size() > kMaxSize) {
-        static_assert(kMaxSize == 4 << 20, "the text names the size");
-        *refused = true;
-        bytes->clear();
-        fault = QT_TRANSLATE_NOOP("MainWindow", "it is larger than 4 MB");
-    }
-    return fault;
+    const QString fault = files::readFile(path, kMaxSize, bytes);
+    static_assert(kMaxSize == 4 << 20, "the text names the size");
+    if (!fault.isEmpty() || bytes->size() <= kMaxSize)
+        return fault;
+    *refused = true;
+    bytes->clear();
+    return QT_TRANSLATE_NOOP("MainWindow", "it is larger than 4 MB");
 }
 
 } // namespace
@@ -59,29 +52,24 @@ QString userFile()
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!QDir::isAbsolutePath(base))
         base = qEnvironmentVariable("HOME") + QStringLiteral("/.config");
-    return QDir::isAbsolutePath(base) ? QDir::cleanPath(base) + QStringLiteral("/QUARN/Programmer.conf")
-                                      : QString();
+    return QDir::isAbsolutePath(base) ? QDir::cleanPath(base) + QStringLiteral("/QUARN/Programmer.conf") : QString();
 }
 
 Opened load(const QString &file, QVariantMap *values, QString *reason)
 {
-    values->clear();
     bool refused = file.isEmpty();
     QByteArray bytes;
-    *reason = refused ? QT_TRANSLATE_NOOP("MainWindow",
-                                          "no absolute folder for it is set (HOME or XDG_CONFIG_HOME)")
+    *reason = refused ? QT_TRANSLATE_NOOP("MainWindow", "no absolute folder for it is set (HOME or XDG_CONFIG_HOME)")
                       : readStore(resolved(file), &bytes, &refused);
     if (!reason->isEmpty())
         return refused ? Opened::Refused : Opened::Unread;
-    // Checked to be a regular file of a size a store can have.
-    const QSettings settings(resolved(file), QSettings::IniFormat);
+    const QSettings settings(resolved(file), QSettings::IniFormat); // a regular file of a store's size
     for (const QString &key : settings.allKeys())
         values->insert(key, settings.value(key));
     return Opened::Read;
 }
 
-Saved save(const QString &file, const QMap<QString, QString> &values, int waitMs, QString *folder,
-           QString *reason)
+Saved save(const QString &file, const QMap<QString, QString> &values, int waitMs, QString *folder, QString *reason)
 {
     const QString target = resolved(file);
     *folder = QFileInfo(target).absolutePath();
@@ -99,8 +87,8 @@ Saved save(const QString &file, const QMap<QString, QString> &values, int waitMs
     bool refused = false;
     *reason = readStore(target, &current, &refused);
     // A file that its user may not change is not replaced (root may).
-    if (reason->isEmpty() && ::faccessat(AT_FDCWD, QFile::encodeName(target).constData(), W_OK, AT_EACCESS) != 0
-        && errno != ENOENT)
+    const QByteArray name = QFile::encodeName(target);
+    if (reason->isEmpty() && ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
         *reason = files::errorText(errno);
     const QByteArray bytes = initext::merged(current, values);
     if (reason->isEmpty() && bytes.size() > kMaxSize)

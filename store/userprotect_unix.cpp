@@ -30,14 +30,29 @@ constexpr int kTagLength = 16;
 // Binds each sealed text to this layer and its version.
 const QByteArray kAad = QByteArrayLiteral("pkmanager-userprotect-1");
 
-struct CipherCtx {
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
-};
-
-void wipe(unsigned char *p, size_t n)
+void wipe(void *p, size_t n)
 {
     OPENSSL_cleanse(p, n);
+}
+
+// AES-256-GCM over `size` bytes of `in` into `out`, bound to this layer: the
+// tag is made when sealing and checked when opening.
+bool gcm(bool seal, const unsigned char *key, const unsigned char *nonce, const unsigned char *in,
+         int size, unsigned char *out, unsigned char *tag)
+{
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    int len = 0;
+    const bool ok = ctx && EVP_CipherInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr, seal) == 1
+                    && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceLength, nullptr) == 1
+                    && EVP_CipherInit_ex(ctx, nullptr, nullptr, key, nonce, seal) == 1
+                    && EVP_CipherUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char *>(kAad.constData()),
+                                        kAad.size()) == 1
+                    && EVP_CipherUpdate(ctx, out, &len, in, size) == 1
+                    && (seal || EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagLength, tag) == 1)
+                    && EVP_CipherFinal_ex(ctx, out + len, &len) == 1
+                    && (!seal || EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagLength, tag) == 1);
+    EVP_CIPHER_CTX_free(ctx);
+    return ok;
 }
 
 enum class KeyFile { Ok, Exposed, Missing, Damaged, Unreadable };
@@ -69,7 +84,7 @@ KeyFile readMasterKey(const QString &path, unsigned char *key, QString *why)
         std::memcpy(key, bytes.constData(), kKeyLength);
         state = st.st_mode & 077 ? KeyFile::Exposed : KeyFile::Ok;
     }
-    wipe(reinterpret_cast<unsigned char *>(bytes.data()), size_t(bytes.size()));
+    wipe(bytes.data(), size_t(bytes.size()));
     return state;
 }
 
@@ -135,33 +150,18 @@ QString protect(const QString &plain)
     QString why;
     if (!loadMasterKey(key, true, &why)) {
         wipe(key, sizeof key);
-        throw KeyError(
-            qn::WindowText::tr("The per-user master key %1 cannot be read or created: %2.")
-                .arg(QDir::toNativeSeparators(masterKeyPath()), why),
-            QFileInfo(masterKeyPath()).absolutePath(), why);
+        throw KeyError(qn::WindowText::tr("The per-user master key %1 cannot be read or created: %2.")
+                           .arg(QDir::toNativeSeparators(masterKeyPath()), why),
+                       QFileInfo(masterKeyPath()).absolutePath(), why);
     }
     QByteArray in = plain.toUtf8();
     QByteArray out(kNonceLength + in.size() + kTagLength, '\0');
     auto *nonce = reinterpret_cast<unsigned char *>(out.data());
-    auto *body = nonce + kNonceLength;
-    bool ok = RAND_bytes(nonce, kNonceLength) == 1;
-    CipherCtx c;
-    int len = 0;
-    ok = ok && c.ctx
-         && EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-         && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceLength, nullptr) == 1
-         && EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, key, nonce) == 1
-         && EVP_EncryptUpdate(c.ctx, nullptr, &len,
-                              reinterpret_cast<const unsigned char *>(kAad.constData()),
-                              kAad.size()) == 1
-         && EVP_EncryptUpdate(c.ctx, body, &len,
-                              reinterpret_cast<const unsigned char *>(in.constData()),
-                              in.size()) == 1
-         && EVP_EncryptFinal_ex(c.ctx, body + len, &len) == 1
-         && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagLength,
-                                body + in.size()) == 1;
+    const bool ok = RAND_bytes(nonce, kNonceLength) == 1
+                    && gcm(true, key, nonce, reinterpret_cast<const unsigned char *>(in.constData()),
+                           in.size(), nonce + kNonceLength, nonce + kNonceLength + in.size());
     wipe(key, sizeof key);
-    wipe(reinterpret_cast<unsigned char *>(in.data()), size_t(in.size()));
+    wipe(in.data(), size_t(in.size()));
     if (!ok)
         throw KeyError(qn::WindowText::tr("The key could not be protected for this user."));
     return kMark + QString::fromLatin1(out.toBase64());
@@ -171,41 +171,21 @@ QString unprotect(const QString &stored)
 {
     if (!isProtected(stored))
         return stored;
-    const QByteArray raw = QByteArray::fromBase64(stored.mid(kMark.size()).toLatin1(),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
-    if (raw.size() < kNonceLength + kTagLength)
-        return QString();
+    QByteArray raw = QByteArray::fromBase64(stored.mid(kMark.size()).toLatin1(),
+                                            QByteArray::AbortOnBase64DecodingErrors);
     unsigned char key[kKeyLength];
     QString why;
-    if (!loadMasterKey(key, false, &why)) {
+    if (raw.size() < kNonceLength + kTagLength || !loadMasterKey(key, false, &why)) {
         wipe(key, sizeof key);
         return QString();
     }
-    const int bodyLength = raw.size() - kNonceLength - kTagLength;
-    const auto *nonce = reinterpret_cast<const unsigned char *>(raw.constData());
-    const auto *body = nonce + kNonceLength;
-    QByteArray tag = raw.right(kTagLength);
-    QByteArray plain(bodyLength + 16, '\0');
-    auto *dst = reinterpret_cast<unsigned char *>(plain.data());
-    CipherCtx c;
-    int len = 0, tail = 0;
-    const bool ok = c.ctx
-                    && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-                    && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceLength, nullptr) == 1
-                    && EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, key, nonce) == 1
-                    && EVP_DecryptUpdate(c.ctx, nullptr, &len,
-                                         reinterpret_cast<const unsigned char *>(kAad.constData()),
-                                         kAad.size()) == 1
-                    && EVP_DecryptUpdate(c.ctx, dst, &len, body, bodyLength) == 1
-                    && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagLength, tag.data()) == 1
-                    && EVP_DecryptFinal_ex(c.ctx, dst + len, &tail) == 1;
+    QByteArray plain(raw.size() - kNonceLength - kTagLength, '\0');
+    auto *nonce = reinterpret_cast<unsigned char *>(raw.data());
+    const bool ok = gcm(false, key, nonce, nonce + kNonceLength, plain.size(),
+                        reinterpret_cast<unsigned char *>(plain.data()), nonce + kNonceLength + plain.size());
+    const QString result = ok ? QString::fromUtf8(plain) : QString();
     wipe(key, sizeof key);
-    if (!ok) {
-        wipe(dst, size_t(plain.size()));
-        return QString();
-    }
-    const QString result = QString::fromUtf8(plain.constData(), len + tail);
-    wipe(dst, size_t(plain.size()));
+    wipe(plain.data(), size_t(plain.size()));
     return result;
 }
 

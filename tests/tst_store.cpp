@@ -2,7 +2,6 @@
 // opened or refused, each save on full file systems and with failing system
 // calls, under the folder's lock in every state, beside a second manager,
 // after killed saves, and for a user who may not change the file.
-#include "store/initext.h"
 #include "store/store.h"
 #include "store/files.h"
 #include "support/testenv.h"
@@ -797,10 +796,10 @@ private Q_SLOTS:
             QSettings qt(byQt, QSettings::IniFormat);
             qt.setValue(QStringLiteral("AESFSFILE"), text);
         }
-        QCOMPARE("AESFSFILE=" + initext::escaped(text), contents(byQt).split('\n').value(1));
         store::Store s(file());
         s.setValue(QStringLiteral("AESFSFILE"), text);
         QCOMPARE(reasons(), QStringList());
+        QCOMPARE(contents(file()), contents(byQt));
         QCOMPARE(valuesIn(file()).value(QStringLiteral("AESFSFILE")), QVariant(text));
     }
 

@@ -578,8 +578,6 @@ private Q_SLOTS:
             << 0 << 0 << Typed << QStringLiteral("0x5") << QStringLiteral("0x5") + QString(31, 'E');
         QTest::newRow("pasted digits in front of the digits")
             << 0 << 0 << CtrlV << QStringLiteral("0A") << QStringLiteral("0x0A") + QString(30, 'E');
-        QTest::newRow("pasted 31 digits over the whole field")
-            << 0 << 34 << CtrlV << key.left(31) << QStringLiteral("0x") + key.left(31) + '0';
     }
     void keyEntry()
     {

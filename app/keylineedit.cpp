@@ -131,13 +131,16 @@ void KeyLineEdit::typeOne(QChar c)
         setCursorPosition(kPrefix.size());
     } else {
         const int at = hasSelectedText() ? selectionStart() : cursorPosition();
+        if (c == QLatin1Char('0') && at == 0) {
+            if (hasSelectedText())
+                del();
+            m_beforeZero = displayText();
+        }
         if (at < kPrefix.size()) {
             // In front of the digits a character belongs to the digit
             // places; the mask's fixed "x" is skipped there as well.
             if (hasSelectedText())
                 del();
-            if (c == QLatin1Char('0') && at == 0)
-                m_beforeZero = displayText();
             setCursorPosition(kPrefix.size());
         }
         insert(QString(c));

@@ -122,8 +122,22 @@ private:
 // earlier job) and takes input: the wait cannot end before it closes.
 class InputGate : public QObject {
 public:
-    explicit InputGate(QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
-    ~InputGate() override { qApp->removeEventFilter(this); }
+    explicit InputGate(QWidget *window) : m_window(window), m_focus(window->focusWidget())
+    {
+        qApp->installEventFilter(this);
+    }
+    ~InputGate() override
+    {
+        qApp->removeEventFilter(this);
+        // Qt moves the focus on a press before any filter sees the press:
+        // the focus that swallowed clicks moved goes back.
+        if (!m_window || m_window->focusWidget() == m_focus)
+            return;
+        if (m_focus)
+            m_focus->setFocus(Qt::OtherFocusReason);
+        else
+            m_window->focusWidget()->clearFocus();
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -173,6 +187,7 @@ private:
     }
 
     const QPointer<QWidget> m_window;
+    const QPointer<QWidget> m_focus;
 };
 
 } // namespace

@@ -1,64 +1,149 @@
 #include "app/keylineedit.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace {
 
 const QString kPrefix = QStringLiteral("0x");
+constexpr int kDigits = 32;
+
+bool isHexDigit(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+           || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
+           || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+}
+
+bool isX(QChar c) { return c == QLatin1Char('x') || c == QLatin1Char('X'); }
 
 } // namespace
 
 KeyLineEdit::KeyLineEdit(QWidget *parent) : QLineEdit(parent) {}
 
+QString KeyLineEdit::foldWidth(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        if (c.unicode() >= 0xFF01 && c.unicode() <= 0xFF5E)
+            c = QChar(c.unicode() - 0xFEE0);
+        else if (c.unicode() == 0x3000)
+            c = QLatin1Char(' ');
+    }
+    return out;
+}
+
+bool KeyLineEdit::isHexDigits(const QString &text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isHexDigit);
+}
+
 QString KeyLineEdit::wholeKey(const QString &text)
 {
-    static const QRegularExpression shape(QStringLiteral("^(?:0[xX])?([0-9A-Fa-f]{32})$"));
-    const QRegularExpressionMatch match = shape.match(text.trimmed());
-    return match.hasMatch() ? match.captured(1).toUpper() : QString();
+    // Label, openers, the key, closers, one separator. A 33rd digit is no
+    // closer, so a longer run of digits is no key; a second key can only
+    // hide in the label.
+    static const QRegularExpression shape(
+        QStringLiteral("^\\s*(?:([^\\W\\d_][\\w\\s-]*):)?[\\s\"'`(\\[{<\\x{201C}\\x{2018}]*"
+                       "(?:0[xX])?([0-9A-Fa-f]{32})"
+                       "[\\s\"'`)\\]}>\\x{201D}\\x{2019}]*[;,]?\\s*$"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression keyRun(QStringLiteral("[0-9A-Fa-f]{32}"));
+    const QRegularExpressionMatch match = shape.match(foldWidth(text));
+    if (!match.hasMatch() || match.captured(1).contains(keyRun))
+        return QString();
+    return match.captured(2).toUpper();
 }
 
-void KeyLineEdit::enter(const QString &text)
+bool KeyLineEdit::enter(const QString &text)
 {
+    endRun();
     const QString key = wholeKey(text);
     if (!key.isEmpty()) {
-        selectAll();
-        insert(kPrefix + key);
-        return;
+        putKey(key);
+        return true;
     }
-    const int at = hasSelectedText() ? selectionStart() : cursorPosition();
-    if (at < kPrefix.size() && !text.startsWith(kPrefix.mid(at), Qt::CaseInsensitive)) {
-        // Not the rest of "0x": the text belongs to the digit places.
-        if (hasSelectedText())
-            del();
-        setCursorPosition(kPrefix.size());
-    }
-    insert(text);
+    const QString digits = foldWidth(text).trimmed();
+    if (isHexDigits(digits) && digits.size() < kDigits && putDigits(digits.toUpper()))
+        return true;
+    QApplication::beep();
+    QToolTip::showText(mapToGlobal(QPoint(0, height())),
+                       QCoreApplication::translate(
+                           "MainWindow", "This is not a key: a key is 32 hexadecimal digits (0-9, "
+                                         "A-F), with or without \"0x\". Fewer digits replace as "
+                                         "many at the cursor."),
+                       this);
+    return false;
 }
 
-void KeyLineEdit::type(const QString &chars)
+void KeyLineEdit::putKey(const QString &digits)
+{
+    selectAll();
+    insert(kPrefix + digits);
+}
+
+// Digits in place of as many digit places from the cursor, or of exactly the
+// selected ones: no place is left blank that looks like a "0", and no digit
+// is dropped at the end. False when the digits do not fit so.
+bool KeyLineEdit::putDigits(const QString &digits)
+{
+    const int from = std::max(hasSelectedText() ? selectionStart() : cursorPosition(),
+                              int(kPrefix.size()));
+    const int selected = hasSelectedText() ? selectionEnd() - from : 0;
+    if ((selected > 0 && selected != digits.size()) || from + digits.size() > kPrefix.size() + kDigits)
+        return false;
+    setSelection(from, digits.size());
+    insert(digits);
+    return true;
+}
+
+void KeyLineEdit::type(const QString &text)
+{
+    for (const QChar c : foldWidth(text)) {
+        if (isHexDigit(c) || isX(c))
+            typeOne(c);
+    }
+}
+
+void KeyLineEdit::typeOne(QChar c)
 {
     if (displayText() != m_afterRun)
         endRun();
-    m_run += chars;
+    if (m_run.isEmpty())
+        m_beforeRun = displayText();
+    m_run += c;
     const QString beforeZero = m_beforeZero;
     m_beforeZero = QString();
-    if (!wholeKey(m_run).isEmpty()) {
-        enter(m_run);
-    } else if (!beforeZero.isNull() && chars.compare(QLatin1String("x"), Qt::CaseInsensitive) == 0) {
+    const QString key = wholeKey(m_run);
+    if (!key.isEmpty()) {
+        // The field as it was before the run, so that one undo brings it
+        // back.
+        setText(m_beforeRun);
+        putKey(key);
+    } else if (!beforeZero.isNull() && isX(c)) {
         // The "0" was the first half of "0x" after all.
         setText(beforeZero);
         setCursorPosition(kPrefix.size());
     } else {
-        if (chars == QLatin1String("0")
-            && (hasSelectedText() ? selectionStart() : cursorPosition()) == 0) {
+        const int at = hasSelectedText() ? selectionStart() : cursorPosition();
+        if (c == QLatin1Char('0') && at == 0) {
             if (hasSelectedText())
                 del();
             m_beforeZero = displayText();
         }
-        enter(chars);
+        if (at < kPrefix.size()) {
+            // In front of the digits a character belongs to the digit
+            // places; the mask's fixed "x" is skipped there as well.
+            if (hasSelectedText())
+                del();
+            setCursorPosition(kPrefix.size());
+        }
+        insert(QString(c));
     }
     m_afterRun = displayText();
 }
@@ -70,7 +155,6 @@ void KeyLineEdit::paste()
 
 void KeyLineEdit::pasteFrom(QClipboard::Mode mode)
 {
-    endRun();
     if (!isReadOnly())
         enter(QGuiApplication::clipboard()->text(mode));
 }
@@ -78,6 +162,7 @@ void KeyLineEdit::pasteFrom(QClipboard::Mode mode)
 void KeyLineEdit::endRun()
 {
     m_run.clear();
+    m_beforeRun.clear();
     m_afterRun.clear();
     m_beforeZero = QString();
 }
@@ -112,11 +197,19 @@ void KeyLineEdit::keyPressEvent(QKeyEvent *event)
 
 void KeyLineEdit::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (isReadOnly() || event->commitString().isEmpty()) {
+    const QString commit = event->commitString();
+    if (isReadOnly() || commit.isEmpty()) {
         QLineEdit::inputMethodEvent(event);
         return;
     }
-    type(event->commitString());
+    // QLineEdit ends or updates the composing text; the commit itself takes
+    // the field's rules: one character as typed, more as pasted.
+    QInputMethodEvent composing(event->preeditString(), event->attributes());
+    QLineEdit::inputMethodEvent(&composing);
+    if (commit.size() == 1)
+        type(commit);
+    else
+        enter(commit);
     event->accept();
 }
 
@@ -146,10 +239,13 @@ void KeyLineEdit::dropEvent(QDropEvent *event)
         QLineEdit::dropEvent(event);
         return;
     }
-    endRun();
     deselect();
     setCursorPosition(cursorPositionAt(event->pos()));
-    enter(event->mimeData()->text());
+    // A refused drop is not accepted, so a move leaves its source whole.
+    if (!enter(event->mimeData()->text())) {
+        event->ignore();
+        return;
+    }
     event->acceptProposedAction();
     setFocus(Qt::MouseFocusReason);
 }

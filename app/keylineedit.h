@@ -1,10 +1,11 @@
 #pragma once
 // The key field: the fixed "0x" and 32 hexadecimal digit places of its
 // input mask. Left to itself, the mask takes a "0" that lands on its fixed
-// "0x" for that "0", so a key typed or pasted with a leading zero would
-// shift by one place. Every way text comes in (typing, the paste keys, the
-// context menu, a middle click, a drop, an input method) goes through
-// enter() instead.
+// "0x" for that "0", and any Unicode digit for a hexadecimal one, and it
+// fits whatever text comes in to its places, so a text that is almost a key
+// would show as another key that looks whole. Every way text comes in
+// (typing, the paste keys, the context menu, a middle click, a drop, an
+// input method) goes through this class instead.
 #include <QClipboard>
 #include <QLineEdit>
 
@@ -13,17 +14,29 @@ class KeyLineEdit : public QLineEdit {
 public:
     explicit KeyLineEdit(QWidget *parent = nullptr);
 
-    // The 32 digits, upper-cased, when `text` is a whole key: 32 hexadecimal
-    // digits, "0x" or "0X" before them or not, blanks around them. Else an
-    // empty text.
+    // The 32 digits, upper-cased, when `text` holds exactly one key: 32
+    // hexadecimal digits, "0x" or "0X" before them or not, and around them
+    // only blanks, quotes, brackets, a label ending in ":" in front and a
+    // ";" or "," at the end. Else an empty text. Full-width forms count as
+    // their ASCII ones.
     static QString wholeKey(const QString &text);
 
-    // Puts `text` in as given by the user. A whole key replaces the field,
-    // wherever the cursor is; other text goes through the mask at the
-    // cursor or over the selection, and what lands in front of the digits
-    // goes to the digits unless it is the rest of "0x". (A "0" typed there
-    // is a digit until an "x" typed next makes the two the prefix.)
-    void enter(const QString &text);
+    // True when `text` is one or more ASCII hexadecimal digits and nothing
+    // else.
+    static bool isHexDigits(const QString &text);
+
+    // The full-width forms of ASCII characters, and the ideographic space,
+    // as their ASCII ones: what a full-width input mode gives for a digit
+    // is that digit.
+    static QString foldWidth(const QString &text);
+
+    // Puts in a text that comes in at once (a paste, a drop, an input
+    // method's commit). A whole key replaces the field. Digits alone, fewer
+    // than a key, take as many digit places from the cursor, or exactly the
+    // selected ones, as typing them would: that is how part of a key is
+    // mended. Anything else leaves the field as it was, with a beep and a
+    // tool tip. Returns whether the text was taken.
+    bool enter(const QString &text);
 
 public Q_SLOTS:
     // Takes the place of QLineEdit's slot of that name, which the standard
@@ -39,13 +52,22 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    void type(const QString &chars);
+    // Typed characters, one at a time: only ASCII hexadecimal digits and
+    // the "x" of the prefix get in, and other characters are passed over
+    // as the mask passes them over.
+    void type(const QString &text);
+    void typeOne(QChar c);
+    void putKey(const QString &digits);
+    bool putDigits(const QString &digits);
     void pasteFrom(QClipboard::Mode mode);
     void endRun();
 
-    // Characters typed one after another, and the field as the last of them
-    // left it: a run that spells a whole key ends with that key in the field.
+    // Characters typed one after another, the field before the first of
+    // them and as the last of them left it: a run that spells a whole key
+    // ends with that key in the field, one undo step after the field before
+    // the run.
     QString m_run;
+    QString m_beforeRun;
     QString m_afterRun;
     // The field before a "0" typed in front of the digits was put in as a
     // digit; null unless that was the last character typed.

@@ -93,8 +93,15 @@ private:
     void createConfigWidget();
     void createFWUpdateWidget();
 
-    // A "Warning" box with Ok, for a request that cannot go on.
-    void warn(const QString &text);
+    // A "Warning" box with Ok, for a request that cannot go on; `detail`,
+    // when given, stands below the text.
+    void warn(const QString &text, const QString &detail = QString());
+    // True when a job can read the file at `path` whole, at most `maxBytes`
+    // of it. Else warns with the file's name and the reason: below
+    // `notFound` when the path names no regular file, else in `cannotSend`
+    // (%1 the file, %2 the reason).
+    bool fileUsable(const QString &path, qint64 maxBytes, const QString &notFound,
+                    const QString &cannotSend);
     // A "Warning" question with Yes and Cancel; true unless Cancel.
     bool askToContinue(const QString &text);
     void startJob(const QString &kind, const JobData &data);

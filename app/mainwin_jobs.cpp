@@ -4,21 +4,23 @@
 
 #include "app/boxrunner.h"
 #include "app/idcodeprobe.h"
+#include "app/keylineedit.h"
 #include "app/progressdlg.h"
 #include "app/workerlauncher.h"
 #include "catalog/qn.h"
 #include "catalog/regularfile.h"
+#include "link/devop.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -32,10 +34,27 @@ const QString kWarning = QStringLiteral("Warning");
 
 } // namespace
 
-void MainWindow::warn(const QString &text)
+void MainWindow::warn(const QString &text, const QString &detail)
 {
     QMessageBox box(QMessageBox::Warning, kWarning, text, QMessageBox::Ok, this);
+    box.setInformativeText(detail);
     BoxRunner::exec(box);
+}
+
+// The jobs read their files only after they have changed the box: a file
+// that a job could not use is refused here, before any job.
+bool MainWindow::fileUsable(const QString &path, qint64 maxBytes, const QString &notFound,
+                            const QString &cannotSend)
+{
+    const QString fault = qn::checkContent(path, maxBytes);
+    if (fault.isEmpty())
+        return true;
+    const QString name = QDir::toNativeSeparators(path);
+    if (isExistingFile(path))
+        warn(cannotSend.arg(name, fault));
+    else
+        warn(notFound, path.isEmpty() ? QString() : tr("%1: %2").arg(name, fault));
+    return false;
 }
 
 bool MainWindow::askToContinue(const QString &text)
@@ -51,8 +70,15 @@ void MainWindow::onConfigBtnClicked()
         return;
     JobData data;
 
-    // The mask makes the display text "0x" and 32 digits, blanks shown as "0".
+    // The mask makes the display text "0x" and 32 places, blanks shown as
+    // "0". It takes any Unicode digit, though, and the program may set any
+    // text: only ASCII hexadecimal digits make a key that the box takes.
     const QString key = keyLineEdit->displayText().remove(QStringLiteral("0x"));
+    if (key.size() != 32 || !KeyLineEdit::isHexDigits(key)) {
+        warn(tr("The key must be 32 hexadecimal digits (0-9, A-F). Correct it, then press Config "
+                "P.K. again."));
+        return;
+    }
     if (key == QString(32, QLatin1Char('0')) || key == QString(32, QLatin1Char('F'))) {
         if (!askToContinue(tr("Whole bits are 0/1, continue?")))
             return;
@@ -63,10 +89,11 @@ void MainWindow::onConfigBtnClicked()
     // whose device was looked up.
     const QString path = fsLineEdit->text();
     if (hasFsFile) {
-        if (!isExistingFile(path)) {
-            warn(tr("Not found bitStream(.fs) file"));
+        // The job streams the bitstream: no file is too large for it.
+        if (!fileUsable(path, std::numeric_limits<qint64>::max(),
+                        tr("Not found bitStream(.fs) file"),
+                        tr("The bitstream file %1 cannot be sent: %2")))
             return;
-        }
         QString idcode;
         const QPointer<MainWindow> self(this);
         readingIdcode = true;
@@ -148,25 +175,9 @@ void MainWindow::onWriteFwBtnClicked()
     if (readingIdcode)
         return;
     const QString path = lineEdit_binfile->text();
-    if (!isExistingFile(path)) {
-        warn(tr("Firmware file not found"));
+    if (!fileUsable(path, DevOp::kMaxFirmwareSize, tr("Firmware file not found"),
+                    tr("The firmware file %1 cannot be sent: %2")))
         return;
-    }
-    // The job opens the image only after the box has gone into update mode;
-    // an image that cannot be sent is refused before the box is touched.
-    QFile image(path);
-    QString fault = qn::openRegularFile(image);
-    if (fault.isEmpty()) {
-        char first;
-        if (!image.getChar(&first))
-            fault = image.error() == QFileDevice::NoError ? tr("the file is empty")
-                                                          : image.errorString();
-    }
-    image.close();
-    if (!fault.isEmpty()) {
-        warn(tr("The firmware file %1 cannot be sent: %2").arg(QDir::toNativeSeparators(path), fault));
-        return;
-    }
     JobData data;
     data.insert(jobkey::binfile, path);
     startJob(Worker::type_updateFW, data);

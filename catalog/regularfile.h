@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
+
 namespace qn {
 
 // The most bytes one byte array is asked to hold (a whole-file read, the
@@ -25,9 +27,23 @@ QString openRegularFile(QFile &file, QIODevice::OpenMode extra = {});
 // text.
 QString readOpenFile(QFile &file, QByteArray &bytes, qint64 maxBytes = kMaxByteArraySize);
 
-// Reads a whole regular file into bytes. A file too large for one byte
-// array is refused by its size instead of read as nothing. Returns the
-// fault, or an empty text.
-QString readRegularFile(const QString &path, QByteArray &bytes);
+// Reads a whole regular file into bytes. A file larger than `maxBytes` is
+// refused by its size instead of read as nothing. Returns the fault, or an
+// empty text.
+QString readRegularFile(const QString &path, QByteArray &bytes,
+                        qint64 maxBytes = kMaxByteArraySize);
+
+// Why the file at path holds nothing that can be read whole, as far as its
+// open, its size (at most `maxBytes`) and its first byte tell: the same
+// refusals as readRegularFile, and an empty file. An empty text when it
+// can be read. Asked before a job that reads the file only after it has
+// changed the box.
+QString checkContent(const QString &path, qint64 maxBytes);
+
+// Tests: a stand-in for the open(2) of openRegularFile, given the path and
+// the flags that the system's would get. An empty function restores the
+// system's. Not used on Windows.
+using OpenCall = std::function<int(const char *path, int flags)>;
+void setOpenCall(OpenCall call);
 
 } // namespace qn

@@ -13,6 +13,17 @@ namespace qn {
 
 namespace {
 
+OpenCall &openCall()
+{
+    static OpenCall call;
+    return call;
+}
+
+int openFile(const char *path, int flags)
+{
+    return openCall() ? openCall()(path, flags) : ::open(path, flags);
+}
+
 // Why a file of this kind is not to be read, or an empty text.
 QString refusal(const struct stat &st)
 {
@@ -43,7 +54,7 @@ QString openRegularFile(QFile &file, QIODevice::OpenMode extra)
     // the look is refused instead of blocking. Reads then wait as usual.
     int fd;
     do
-        fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = openFile(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return qt_error_string(errno);
@@ -61,6 +72,11 @@ QString openRegularFile(QFile &file, QIODevice::OpenMode extra)
     // A failed open by descriptor leaves the QFile without its name.
     file.setFileName(name);
     return fault;
+}
+
+void setOpenCall(OpenCall call)
+{
+    openCall() = std::move(call);
 }
 
 } // namespace qn

@@ -124,7 +124,7 @@ void DevOp::updateFW(const QString &binfile, const ProgressCallback &call_back)
     sleepPrecise(100ms);
     w.waitAck();
     QByteArray image;
-    const QString fault = qn::readRegularFile(binfile, image);
+    const QString fault = qn::readRegularFile(binfile, image, kMaxFirmwareSize);
     if (!fault.isEmpty())
         throw qn::FileError(QStringLiteral("%1: %2").arg(binfile, fault));
     w.transferBlocks(image, call_back);

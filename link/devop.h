@@ -2,6 +2,7 @@
 // The Pellmark's command set. Each operation opens its own connection,
 // sends its frames, pauses and waits where the command needs it, closes the
 // port on every path and reports failure only by throwing qn::Error.
+#include "catalog/regularfile.h"
 #include "link/serialw.h"
 
 #include <QByteArray>
@@ -13,6 +14,9 @@ class Device;
 
 class DevOp {
 public:
+    // The largest firmware image that updateFW sends: it is read whole.
+    static constexpr qint64 kMaxFirmwareSize = qn::kMaxByteArraySize;
+
     // 08 <line> <value> <05 when enhance, else 00>; acknowledged.
     void setVCC(int line, int value, bool enhance = false);
     // 09 <value>; acknowledged.

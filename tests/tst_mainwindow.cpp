@@ -5,6 +5,7 @@
 #include "app/aboutdlg.h"
 #include "app/filechooser.h"
 #include "app/imgdlg.h"
+#include "app/keylineedit.h"
 #include "app/startup.h"
 #include "app/uiline.h"
 #include "app/unilabel.h"
@@ -30,6 +31,7 @@
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QTranslator>
 #include <QVBoxLayout>
 
@@ -71,12 +73,21 @@ const QRegularExpression kKeyShape(QStringLiteral("^0x[0-9A-F]{32}$"));
 // and released after each.
 enum Entry { Typed, ShiftTyped, CtrlV, ShiftInsert, MenuPaste, Dropped, InputMethod };
 
-void enterKeyText(QLineEdit *field, Entry entry, const QString &text)
+// A drop lands at the cursor; whether the field took it goes to `dropTaken`.
+void enterKeyText(QLineEdit *field, Entry entry, const QString &text, bool *dropTaken = nullptr)
 {
     if (entry != Typed && entry != ShiftTyped && entry != Dropped && entry != InputMethod)
         QGuiApplication::clipboard()->setText(text);
     switch (entry) {
-    case Typed: QTest::keyClicks(field, text); break;
+    case Typed:
+        // A full-width input mode gives its characters as key presses too.
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(field, c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        break;
     case ShiftTyped:
         for (const QChar c : text) {
             if (!c.isUpper()) {
@@ -101,20 +112,25 @@ void enterKeyText(QLineEdit *field, Entry entry, const QString &text)
             if (a->text().startsWith(QStringLiteral("&Paste")))
                 paste = a;
         QVERIFY(paste && paste->isEnabled());
-        paste->trigger();
+        // As the menu does: it closes, then triggers the action.
         menu->close();
+        paste->trigger();
         break;
     }
     case Dropped: {
         QMimeData mime;
         mime.setText(text);
-        const QPoint at = field->rect().center();
+        const QPoint at = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QCOMPARE(field->cursorPositionAt(at), field->cursorPosition());
         QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(field, &enter);
         QVERIFY(enter.isAccepted());
         QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(field, &drop);
-        QVERIFY(drop.isAccepted());
+        if (dropTaken)
+            *dropTaken = drop.isAccepted();
+        else
+            QVERIFY(drop.isAccepted());
         break;
     }
     case InputMethod: {
@@ -125,6 +141,40 @@ void enterKeyText(QLineEdit *field, Entry entry, const QString &text)
     }
     }
 }
+
+const char *entryName(Entry entry)
+{
+    switch (entry) {
+    case Typed: return "typed";
+    case ShiftTyped: return "typed with Shift";
+    case CtrlV: return "Ctrl+V";
+    case ShiftInsert: return "Shift+Insert";
+    case MenuPaste: return "menu paste";
+    case Dropped: return "dropped";
+    case InputMethod: return "input method";
+    }
+    return "";
+}
+
+// The same text in full-width forms, as a full-width input mode gives it.
+QString fullWidth(const QString &ascii)
+{
+    QString out;
+    for (const QChar c : ascii)
+        out += c == QLatin1Char(' ') ? QChar(0x3000) : QChar(c.unicode() + 0xFEE0);
+    return out;
+}
+
+// Hides the tool tip at once; QToolTip::hideText() takes its time.
+void hideToolTip()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel"))
+            w->hide();
+}
+
+const QString kMask = QStringLiteral("\\0\\x>HHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH;0");
+const QString kAllE = QStringLiteral("0x") + QString(32, 'E');
 
 } // namespace
 
@@ -576,10 +626,21 @@ private Q_SLOTS:
             << 0 << 34 << Typed << QStringLiteral("05") << QStringLiteral("0x05") + QString(30, '0');
         QTest::newRow("typed 0x and a digit: the prefix")
             << 0 << 0 << Typed << QStringLiteral("0x5") << QStringLiteral("0x5") + QString(31, 'E');
+        QTest::newRow("typed 0, a digit and x in front of the digits")
+            << 0 << 0 << Typed << QStringLiteral("07x") << QStringLiteral("0x07") + QString(30, 'E');
+        QTest::newRow("typed 0x in the middle: no prefix there")
+            << 10 << 0 << Typed << QStringLiteral("0x")
+            << QStringLiteral("0x") + QString(8, 'E') + QLatin1Char('0') + QString(23, 'E');
+        QTest::newRow("typed full-width digits")
+            << 2 << 0 << Typed << fullWidth(QStringLiteral("1a")) << QStringLiteral("0x1A") + QString(30, 'E');
+        QTest::newRow("typed full-width 0x and a digit: the prefix")
+            << 0 << 0 << Typed << fullWidth(QStringLiteral("0x5")) << QStringLiteral("0x5") + QString(31, 'E');
+        QTest::newRow("typed a full-width key in the middle")
+            << 17 << 0 << Typed << fullWidth(key.toLower()) << shown;
+        QTest::newRow("typed Arabic-Indic digits: refused")
+            << 2 << 0 << Typed << QStringLiteral("\u0660\u0661\u0662") << kAllE;
         QTest::newRow("pasted digits in front of the digits")
             << 0 << 0 << CtrlV << QStringLiteral("0A") << QStringLiteral("0x0A") + QString(30, 'E');
-        QTest::newRow("pasted 31 digits over the whole field")
-            << 0 << 34 << CtrlV << key.left(31) << QStringLiteral("0x") + key.left(31) + '0';
     }
     void keyEntry()
     {
@@ -610,6 +671,165 @@ private Q_SLOTS:
         w.onConfigBtnClicked();
         QCOMPARE(catcher.jobs.size(), 1);
         QCOMPARE(catcher.jobs.at(0).data.value(QStringLiteral("key")).toString(), display.mid(2));
+    }
+
+    // Text that comes in at once changes the field only to a key that can be
+    // seen in it: the whole key, or digits in as many places as they fill.
+    // Anything else leaves the field as it was, with a tool tip.
+    void textComingInAtOnce_data()
+    {
+        QTest::addColumn<int>("from");   // selection start, or the cursor
+        QTest::addColumn<int>("length"); // selected places; 0 for none
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("display"); // empty: refused
+
+        const QString k = QStringLiteral("0123456789abcdef0123456789abcdef");
+        const QString key = QStringLiteral("0x0123456789ABCDEF0123456789ABCDEF");
+        const QString e = QStringLiteral("E");
+        // One key, whatever stands around it.
+        QTest::newRow("quoted, all selected") << 0 << 34 << "\"0x" + k + "\"" << key;
+        QTest::newRow("after a label, at the cursor after 0x") << 2 << 0 << "key: 0x" + k << key;
+        QTest::newRow("in brackets, all selected") << 0 << 34 << "(0x" + k + ")" << key;
+        QTest::newRow("with a semicolon, after 0x") << 2 << 0 << "0x" + k + ";" << key;
+        QTest::newRow("quoted with a comma and a line end, at the end")
+            << 34 << 0 << "  '" + k + "',\n" << key;
+        QTest::newRow("blanks around, in the middle") << 17 << 0 << " \t" + k + "  " << key;
+        QTest::newRow("full-width after a Chinese label")
+            << 10 << 0 << QStringLiteral("\u5bc6\u94a5") + fullWidth(QStringLiteral(": 0x") + k) << key;
+        // Almost a key.
+        QTest::newRow("two keys") << 0 << 34 << "0x" + k + " 0x" + k << QString();
+        QTest::newRow("a key for a label") << 0 << 34 << k + ": " + k << QString();
+        QTest::newRow("32 digits with a blank between") << 0 << 34 << k.left(16) + " " + k.mid(16) << QString();
+        QTest::newRow("33 digits") << 0 << 34 << k + "0" << QString();
+        QTest::newRow("0x and 33 digits, after 0x") << 2 << 0 << "0x" + k + "0" << QString();
+        QTest::newRow("31 digits, all selected") << 0 << 34 << k.left(31) << QString();
+        QTest::newRow("31 digits quoted, all selected") << 0 << 34 << "\"" + k.left(31) + "\"" << QString();
+        QTest::newRow("a word, all selected") << 0 << 34 << "hello" << QString();
+        QTest::newRow("a word at the cursor") << 10 << 0 << "hello" << QString();
+        QTest::newRow("Arabic-Indic digits") << 2 << 0 << QStringLiteral("\u0660\u0661\u0662") << QString();
+        QTest::newRow("0x and a digit") << 0 << 0 << "0x5" << QString();
+        // Digits alone mend part of the key.
+        QTest::newRow("digits at the cursor") << 5 << 0 << "0a1" << "0xEEE0A1" + e.repeated(26);
+        QTest::newRow("digits in front of the digits") << 0 << 0 << "0a" << "0x0A" + e.repeated(30);
+        QTest::newRow("31 digits after 0x, the last place kept")
+            << 2 << 0 << k.left(31) << key.left(33) + e;
+        QTest::newRow("full-width digits") << 2 << 0 << fullWidth("123") << "0x123" + e.repeated(29);
+        QTest::newRow("as many digits as selected") << 5 << 3 << "abc" << "0xEEEABC" + e.repeated(26);
+        QTest::newRow("digits up to the end") << 32 << 0 << "12" << "0x" + e.repeated(30) + "12";
+        QTest::newRow("fewer digits than selected") << 5 << 3 << "ab" << QString();
+        QTest::newRow("more digits than selected") << 5 << 3 << "abcd" << QString();
+        QTest::newRow("digits at the end") << 34 << 0 << "12" << QString();
+        QTest::newRow("digits past the end") << 32 << 0 << "123" << QString();
+    }
+    void textComingInAtOnce()
+    {
+        QFETCH(int, from);
+        QFETCH(int, length);
+        QFETCH(QString, text);
+        QFETCH(QString, display);
+        const bool taken = !display.isEmpty();
+        const QString expected = taken ? display : kAllE;
+
+        MainWindow w;
+        const auto closeFirst = qScopeGuard([&w] { w.close(); });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.hasFsfileChkbox->setChecked(false);
+        QLineEdit *field = w.keyLineEdit;
+        windowharness::BoxScript script;
+        windowharness::JobCatcher catcher;
+        QList<Entry> ways{CtrlV, MenuPaste, InputMethod};
+        if (!length) // a drop lands at a point, not on a selection
+            ways << Dropped;
+        for (const Entry way : ways) {
+            const QString name = QString::fromLatin1(entryName(way));
+            hideToolTip();
+            field->setText(kAllE);
+            if (length)
+                field->setSelection(from, length);
+            else
+                field->setCursorPosition(from);
+            bool dropTaken = true;
+            enterKeyText(field, way, text, &dropTaken);
+            QVERIFY2(field->displayText() == expected, qPrintable(name + ": " + field->displayText()));
+            QVERIFY2(QToolTip::isVisible() == !taken, qPrintable(name));
+            if (!taken)
+                QVERIFY2(QToolTip::text().contains(QStringLiteral("not a key")), qPrintable(QToolTip::text()));
+            // A refused drop is not taken, so a move leaves its source whole.
+            QVERIFY2(dropTaken == taken || way != Dropped, qPrintable(name));
+            w.onConfigBtnClicked();
+            QCOMPARE(script.seen.size(), 0);
+            QVERIFY2(catcher.jobs.size() == ways.indexOf(way) + 1, qPrintable(name));
+            QCOMPARE(catcher.jobs.last().data.value(QStringLiteral("key")).toString(), expected.mid(2));
+        }
+        hideToolTip();
+    }
+
+    // One undo after a whole key brings back the key before it.
+    void oneUndoAfterAWholeKey_data()
+    {
+        QTest::addColumn<Entry>("entry");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QString>("text");
+        const QString k = QStringLiteral("00112233445566778899AABBCCDDEEFF");
+        QTest::newRow("typed in the middle") << Typed << 17 << k;
+        QTest::newRow("typed with 0x in the middle") << Typed << 20 << "0x" + k;
+        QTest::newRow("typed with 0x at the start") << Typed << 0 << "0x" + k;
+        QTest::newRow("pasted in the middle") << CtrlV << 17 << k;
+        QTest::newRow("committed by an input method") << InputMethod << 17 << k;
+    }
+    void oneUndoAfterAWholeKey()
+    {
+        QFETCH(Entry, entry);
+        QFETCH(int, from);
+        QFETCH(QString, text);
+        const QString earlier = QStringLiteral("0x0123456789ABCDEF0123456789ABCDEF");
+        MainWindow w;
+        QLineEdit *field = w.keyLineEdit;
+        field->setText(earlier);
+        field->setCursorPosition(from);
+        enterKeyText(field, entry, text);
+        QCOMPARE(field->displayText(), QStringLiteral("0x00112233445566778899AABBCCDDEEFF"));
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(field->displayText(), earlier);
+    }
+
+    // An input method's composing text shows while it is composed and goes
+    // when it is committed or cancelled, as in a plain QLineEdit.
+    void composingText_data()
+    {
+        QTest::addColumn<QString>("commit"); // empty: cancelled
+        QTest::addColumn<QString>("display");
+        QTest::newRow("committed") << QStringLiteral("2") << QStringLiteral("0x2") + QString(31, 'E');
+        QTest::newRow("cancelled") << QString() << kAllE;
+    }
+    void composingText()
+    {
+        QFETCH(QString, commit);
+        QFETCH(QString, display);
+        KeyLineEdit key;
+        QLineEdit plain;
+        const QList<QLineEdit *> both{&key, &plain};
+        for (QLineEdit *f : both) {
+            f->setInputMask(kMask);
+            f->setText(kAllE);
+            f->setCursorPosition(2);
+            f->resize(400, 30);
+        }
+        const QImage atRest = key.grab().toImage();
+        QInputMethodEvent compose(QStringLiteral("ab"), {});
+        for (QLineEdit *f : both)
+            QApplication::sendEvent(f, &compose);
+        QVERIFY(key.grab().toImage() != atRest); // the composing text is drawn
+        QCOMPARE(key.grab().toImage(), plain.grab().toImage());
+        for (QLineEdit *f : both) {
+            QInputMethodEvent end;
+            end.setCommitString(commit);
+            QApplication::sendEvent(f, &end);
+        }
+        QCOMPARE(key.displayText(), display);
+        QCOMPARE(plain.displayText(), display);
+        QCOMPARE(key.grab().toImage(), plain.grab().toImage());
     }
 
     // A window destroyed while the key field has the focus: the field's
@@ -685,20 +905,26 @@ private Q_SLOTS:
 
     void randomKeysUseEveryDigit()
     {
-        // Across a few keys every hexadecimal digit turns up in every place
-        // class; a stuck or biased source would not manage this.
+        // Across a few keys every hexadecimal digit turns up, and every place
+        // takes more than one digit; a stuck, biased or short source would
+        // not manage this.
         MainWindow w;
         QSet<QChar> digits;
         QSet<QString> keys;
+        QVector<QSet<QChar>> places(32);
         for (int i = 0; i < 40; ++i) {
             w.onRandomBtn();
             const QString k = w.keyLineEdit->displayText();
             keys.insert(k);
-            for (const QChar c : k.mid(2))
-                digits.insert(c);
+            for (int p = 0; p < 32; ++p) {
+                digits.insert(k.at(2 + p));
+                places[p].insert(k.at(2 + p));
+            }
         }
         QCOMPARE(keys.size(), 40);
         QCOMPARE(digits.size(), 16);
+        for (int p = 0; p < 32; ++p)
+            QVERIFY2(places.at(p).size() > 1, qPrintable(QStringLiteral("place %1 never changes").arg(p + 1)));
     }
 
     void bitstreamChooser_data()

@@ -6,6 +6,8 @@
 #include "support/fakepellmark.h"
 #include "support/fsgen.h"
 
+#include "link/devop.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -205,6 +207,54 @@ private Q_SLOTS:
         QCOMPARE(seen.captions,
                  QStringList({"Prepare Flash...", "Upgrading...", "Upgrading...", "Upgrading..."}));
         QCOMPARE(seen.dialogValues, QList<int>({0, 0, 36, 73}));
+    }
+
+    // A file that its job could not use touches no box: neither the
+    // settings, nor the key, nor the update mode reach it.
+    void unusableFileTouchesNoBox_data()
+    {
+        QTest::addColumn<bool>("firmware"); // else the bitstream of Config P.K.
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty bitstream") << false << QStringLiteral("empty.fs");
+        // Its name is no ".fs", so the id code read passes it over.
+        QTest::newRow("unreadable bitstream") << false << QStringLiteral("unreadable.FS");
+        QTest::newRow("empty firmware") << true << QStringLiteral("empty.bin");
+        QTest::newRow("unreadable firmware") << true << QStringLiteral("unreadable.bin");
+        QTest::newRow("firmware over the job's limit") << true << QStringLiteral("oversized.bin");
+    }
+    void unusableFileTouchesNoBox()
+    {
+        QFETCH(bool, firmware);
+        QFETCH(QString, name);
+        const QString path = files.path() + QLatin1Char('/') + name;
+        QFile::remove(path);
+        if (name.startsWith(QLatin1String("unreadable"))) {
+            // A regular file whose first read fails, to root too.
+            QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), path));
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            if (name.startsWith(QLatin1String("oversized")))
+                QVERIFY(f.resize(DevOp::kMaxFirmwareSize + 1)); // sparse
+        }
+
+        window->keyLineEdit->setText(QStringLiteral("0x00112233445566778899AABBCCDDEEFF"));
+        window->vcc1Checkbox->setChecked(true);
+        window->tabWidget->setCurrentWidget(firmware ? window->fwUpdateWidget : window->configWidget);
+        (firmware ? window->lineEdit_binfile : window->fsLineEdit)->setText(path);
+        QTest::mouseClick(firmware ? windowharness::button(window->fwUpdateWidget,
+                                                           QStringLiteral("Firmware Update"))
+                                   : windowharness::button(window->configWidget,
+                                                           QStringLiteral("Config P.K.")),
+                          Qt::LeftButton);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QCoreApplication::processEvents();
+
+        QCOMPARE(box->frameTexts(), QStringList());
+        QCOMPARE(box->dataBytes(), QByteArray());
+        QCOMPARE(script->seen.size(), 1);
+        QVERIFY2(script->seen.at(0).text.contains(path), qPrintable(script->seen.at(0).text));
+        QVERIFY(!window->progressDlg->isVisible());
     }
 
     void noBoxShowsTheLinkError()

@@ -5,6 +5,7 @@
 
 #include "app/filechooser.h"
 #include "bitstream/fsfile.h"
+#include "link/devop.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,6 +32,7 @@ enum WaitEnd {
     WindowDeleted,
     ApplicationQuits,
     ApplicationQuitsAsTheReadEnds,
+    ApplicationQuitHandledJustBeforeTheReadEnds,
     WindowMinimised
 };
 
@@ -50,6 +52,8 @@ const QString kWhole = QStringLiteral("Whole bits are 0/1, continue?");
 const QString kNotFound = QStringLiteral("Not found bitStream(.fs) file");
 const QString kUnknown = QStringLiteral("Unknown FPGA bitStream(.fs) file Selected, continue?");
 const QString kFwNotFound = QStringLiteral("Firmware file not found");
+const QString kNotAKey = QStringLiteral(
+    "The key must be 32 hexadecimal digits (0-9, A-F). Correct it, then press Config P.K. again.");
 const QString kOkKey = QStringLiteral("0x0123456789ABCDEF0123456789ABCDEF");
 
 QVariantMap snapshotSettings()
@@ -133,6 +137,13 @@ private Q_SLOTS:
         QTest::newRow("unfilled places are sent as 0")
             << QStringLiteral("0x1a2") << Unticked << QList<int>{} << QStringList{} << true
             << QStringLiteral("1A2") + QString(29, '0') << QString();
+        // The mask takes any Unicode digit, and the program may set any text.
+        QTest::newRow("full-width digits")
+            << QStringLiteral("0x") + QString(32, QChar(0xFF11)) << Unticked << QList<int>{}
+            << QStringList{kNotAKey} << false << QString() << QString();
+        QTest::newRow("Arabic-Indic digits before the file check")
+            << QStringLiteral("0x") + QString(32, QChar(0x0663)) << Missing << QList<int>{}
+            << QStringList{kNotAKey} << false << QString() << QString();
         QTest::newRow("missing file")
             << kOkKey << Missing << QList<int>{} << QStringList{kNotFound} << false
             << QString() << QString();
@@ -245,6 +256,9 @@ private Q_SLOTS:
         QTest::newRow("application quits") << KnownDevice << ApplicationQuits << false << false;
         QTest::newRow("application quits as the read ends")
             << KnownDevice << ApplicationQuitsAsTheReadEnds << false << false;
+        // The quit and the read's end reach the wait in one pass of its loop.
+        QTest::newRow("quit handled just before the read ends")
+            << KnownDevice << ApplicationQuitHandledJustBeforeTheReadEnds << false << false;
         QTest::newRow("window minimised") << KnownDevice << WindowMinimised << true << false;
     }
     void windowServesWhileTheIdcodeIsRead()
@@ -319,6 +333,13 @@ private Q_SLOTS:
                     windowharness::IdcodeReadGate::kBoundMs));
                 QCoreApplication::quit();
                 break;
+            case ApplicationQuitHandledJustBeforeTheReadEnds:
+                QMetaObject::invokeMethod(
+                    qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+                gate.open();
+                QVERIFY(QThreadPool::globalInstance()->waitForDone(
+                    windowharness::IdcodeReadGate::kBoundMs));
+                break;
             case WindowMinimised:
                 w->showMinimized();
                 minimising = true;
@@ -330,11 +351,13 @@ private Q_SLOTS:
         probe.stop();
         // Only the read's own end may wait for the read.
         if (end != ReadEnds && end != WindowClosesAsTheReadEnds
-            && end != ApplicationQuitsAsTheReadEnds && end != WindowMinimised)
+            && end != ApplicationQuitsAsTheReadEnds
+            && end != ApplicationQuitHandledJustBeforeTheReadEnds && end != WindowMinimised)
             QVERIFY2(!gate.passed(), "the request waited for the read to end");
         if (end == WindowMinimised)
             QVERIFY(hide.seen);
-        if (end == ApplicationQuits || end == ApplicationQuitsAsTheReadEnds) {
+        if (end == ApplicationQuits || end == ApplicationQuitsAsTheReadEnds
+            || end == ApplicationQuitHandledJustBeforeTheReadEnds) {
             // Until exec() runs again, every event loop of the thread, the
             // message boxes' among them, would return at once.
             QTimer::singleShot(0, [] { QCoreApplication::exit(); });
@@ -429,6 +452,12 @@ private Q_SLOTS:
                 return;
             tried = true;
             QTest::keyClicks(w.keyLineEdit, QStringLiteral("FFFF"));
+            QInputMethodEvent commit;
+            commit.setCommitString(QStringLiteral("0x") + QString(32, 'F'));
+            QApplication::sendEvent(w.keyLineEdit, &commit);
+            QInputMethodEvent digits;
+            digits.setCommitString(QStringLiteral("56"));
+            QApplication::sendEvent(w.lineEdit_number, &digits);
             QTest::keyClicks(w.fsLineEdit, QStringLiteral("zz"));
             QTest::keyClicks(w.lineEdit_number, QStringLiteral("34"));
             for (QCheckBox *box : {w.hasFsfileChkbox, w.vcc1Checkbox, w.vcc2Checkbox,
@@ -452,10 +481,16 @@ private Q_SLOTS:
             gate.open();
         });
         probe.start(5);
+        w.keyLineEdit->setFocus();
+        QCOMPARE(w.focusWidget(), w.keyLineEdit);
         w.onConfigBtnClicked();
         probe.stop();
 
         QVERIFY(tried);
+        // Qt moves the focus on a press before any filter sees it; the
+        // swallowed clicks leave it where it was.
+        QCOMPARE(w.focusWidget(), w.keyLineEdit);
+        QCOMPARE(w.keyLineEdit->displayText(), kOkKey);
         QCOMPARE(opened, QStringList());
         QCOMPARE(choosers, 0);
         QCOMPARE(script.seen.size(), 0);
@@ -664,73 +699,130 @@ private Q_SLOTS:
         QVERIFY(w.progressDlg->isVisible());
     }
 
-    void firmwareRequest_data()
+    // A file that its job could not use is refused before any job, with
+    // its name and the reason; a path that names no regular file keeps its
+    // own warning, with the name and the reason below it.
+    void fileChecks_data()
     {
-        QTest::addColumn<QString>("path"); // in the test folder unless absolute
-        QTest::addColumn<QString>("warning"); // empty: the job starts; %1: the path
-        const QString cannot = QStringLiteral("The firmware file %1 cannot be sent: ");
-        QTest::newRow("existing image") << QStringLiteral("fw.bin") << QString();
-        QTest::newRow("one-byte image") << QStringLiteral("one.bin") << QString();
-        QTest::newRow("missing image") << QStringLiteral("nofw.bin") << kFwNotFound;
-        QTest::newRow("folder") << QString() << kFwNotFound;
-        QTest::newRow("not trimmed") << QStringLiteral(" fw.bin") << kFwNotFound;
-        QTest::newRow("empty image")
-            << QStringLiteral("empty.bin") << cannot + QStringLiteral("the file is empty");
-        // Refused to every user, root included.
-        QTest::newRow("image that cannot be opened")
-            << QStringLiteral("/proc/sys/vm/drop_caches") << cannot;
-        // Opens, but its first read fails with an I/O error.
-        QTest::newRow("image that cannot be read")
-            << QStringLiteral("/proc/self/mem") << cannot;
-    }
-    void firmwareRequest()
-    {
-        QFETCH(QString, path);
-        QFETCH(QString, warning);
-        const QString dir = files.path() + QLatin1Char('/');
-        for (const auto &image : {qMakePair(QStringLiteral("fw.bin"), 300),
-                                  qMakePair(QStringLiteral("one.bin"), 1),
-                                  qMakePair(QStringLiteral("empty.bin"), 0)}) {
-            QFile fw(dir + image.first);
-            QVERIFY(fw.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            fw.write(QByteArray(image.second, '\x5a'));
-        }
-        const bool absolute = path.startsWith(QLatin1Char('/'));
-        if (absolute && !QFileInfo(path).isFile())
-            QSKIP("no such file here");
+        QTest::addColumn<bool>("firmware"); // else the bitstream of Config P.K.
+        QTest::addColumn<QString>("path");  // in the test folder unless absolute
+        QTest::addColumn<bool>("notFound"); // the request's own warning
+        QTest::addColumn<QString>("reason"); // part of it; empty: the system's
+        QTest::addColumn<bool>("started");
 
-        MainWindow w;
+        const QString noFile = QStringLiteral("No such file");
+        const QString folder = QStringLiteral("folder");
+        const QString special = QStringLiteral("not a regular file");
+        const QString empty = QStringLiteral("the file is empty");
+        for (const bool fw : {true, false}) {
+            const char *job = fw ? "firmware" : "bitstream";
+            const QString good = fw ? QStringLiteral("fw.bin") : QStringLiteral("known.fs");
+            QTest::addRow("%s: usable", job) << fw << good << false << QString() << true;
+            QTest::addRow("%s: missing", job) << fw << "no" + good << true << noFile << false;
+            QTest::addRow("%s: not trimmed", job) << fw << " " + good << true << noFile << false;
+            QTest::addRow("%s: folder", job) << fw << QStringLiteral("folder") << true << folder << false;
+            QTest::addRow("%s: named pipe", job) << fw << QStringLiteral("pipe") << true << special << false;
+            QTest::addRow("%s: device", job) << fw << QStringLiteral("/dev/null") << true << special << false;
+            QTest::addRow("%s: empty", job) << fw << QStringLiteral("empty") << false << empty << false;
+            // Refused to every user, root included.
+            QTest::addRow("%s: cannot be opened", job)
+                << fw << QStringLiteral("/proc/sys/vm/drop_caches") << false << QString() << false;
+            // Opens, but its first read fails with an I/O error.
+            QTest::addRow("%s: cannot be read", job)
+                << fw << QStringLiteral("/proc/self/mem") << false << QString() << false;
+        }
+        QTest::newRow("firmware: one byte") << true << QStringLiteral("one.bin") << false << QString() << true;
+        QTest::newRow("firmware: as large as the job sends")
+            << true << QStringLiteral("largest.bin") << false << QString() << true;
+        QTest::newRow("firmware: a byte larger than the job sends")
+            << true << QStringLiteral("toolarge.bin") << false << QStringLiteral("too large") << false;
+    }
+    void fileChecks()
+    {
+        QFETCH(bool, firmware);
+        QFETCH(QString, path);
+        QFETCH(bool, notFound);
+        QFETCH(QString, reason);
+        QFETCH(bool, started);
+        const QString dir = files.path() + QLatin1Char('/');
+        const QList<QPair<QString, qint64>> made{{QStringLiteral("fw.bin"), 300},
+                                                 {QStringLiteral("one.bin"), 1},
+                                                 {QStringLiteral("empty"), 0},
+                                                 {QStringLiteral("largest.bin"), DevOp::kMaxFirmwareSize},
+                                                 {QStringLiteral("toolarge.bin"), DevOp::kMaxFirmwareSize + 1}};
+        for (const auto &file : made) {
+            // Sparse: the large ones take no room.
+            QFile f(dir + file.first);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            if (file.second < 1000)
+                f.write(QByteArray(int(file.second), '\x5a'));
+            else
+                QVERIFY(f.resize(file.second));
+        }
+        QVERIFY(QDir().mkpath(dir + QStringLiteral("folder")));
+        QFile::remove(dir + QStringLiteral("pipe"));
+        QVERIFY(pktest::makePipe(dir + QStringLiteral("pipe")));
+        const bool absolute = path.startsWith(QLatin1Char('/'));
+        if (absolute && !QFileInfo::exists(path))
+            QSKIP("no such file here");
         const QString full = absolute ? path
                              : path.startsWith(QLatin1Char(' ')) ? QLatin1Char(' ') + dir + path.trimmed()
+                             : path == QLatin1String("known.fs") ? pathFor(KnownDevice)
                                                                  : dir + path;
-        w.lineEdit_binfile->setText(full);
+
+        MainWindow w;
+        w.keyLineEdit->setText(kOkKey);
+        w.vcc1Checkbox->setChecked(true);
+        (firmware ? w.lineEdit_binfile : w.fsLineEdit)->setText(full);
+        const QVariantMap settingsBefore = snapshotSettings();
         windowharness::BoxScript script;
         windowharness::JobCatcher catcher;
-        w.onWriteFwBtnClicked();
-        const bool started = warning.isEmpty();
+        // A pipe must not hold the request up.
+        QVERIFY2(pktest::endsWithinHere(5, dir + QStringLiteral("pipe"),
+                                        [&] {
+                                            if (firmware)
+                                                w.onWriteFwBtnClicked();
+                                            else
+                                                w.onConfigBtnClicked();
+                                        }),
+                 "the request blocked on a pipe");
+
         QCOMPARE(catcher.jobs.size(), started ? 1 : 0);
         QCOMPARE(w.progressDlg->isVisible(), started);
-        if (!started) {
-            QCOMPARE(script.seen.size(), 1);
-            const QString text = script.seen.at(0).text;
-            const QString expected = warning.contains(QLatin1String("%1")) ? warning.arg(full)
-                                                                          : warning;
-            if (expected.endsWith(QLatin1String(": "))) {
-                // The reason is the system's.
-                QVERIFY2(text.startsWith(expected), qPrintable(text));
-                QVERIFY(text.size() > expected.size());
-                QVERIFY2(!text.endsWith(QLatin1String("the file is empty")), qPrintable(text));
-            } else {
-                QCOMPARE(text, expected);
-            }
-            QCOMPARE(script.seen.at(0).icon, QMessageBox::Warning);
-            QCOMPARE(script.seen.at(0).title, QStringLiteral("Warning"));
-            QCOMPARE(script.seen.at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        if (started) {
+            QCOMPARE(script.seen.size(), 0);
+            const windowharness::JobCatcher::Job &job = catcher.jobs.at(0);
+            QCOMPARE(job.kind, firmware ? QStringLiteral("updateFW") : QStringLiteral("configure"));
+            if (firmware)
+                QCOMPARE(job.data, JobData({{QStringLiteral("binfile"), full}}));
+            else
+                QCOMPARE(job.data.value(QStringLiteral("fsfile")).toString(), full);
             return;
         }
-        QCOMPARE(script.seen.size(), 0);
-        QCOMPARE(catcher.jobs.at(0).kind, QStringLiteral("updateFW"));
-        QCOMPARE(catcher.jobs.at(0).data, JobData({{QStringLiteral("binfile"), full}}));
+        QCOMPARE(snapshotSettings(), settingsBefore);
+        QCOMPARE(script.seen.size(), 1);
+        const windowharness::BoxRecord box = script.seen.at(0);
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.title, QStringLiteral("Warning"));
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QString because; // the reason given
+        if (notFound) {
+            QCOMPARE(box.text, firmware ? kFwNotFound : kNotFound);
+            const QString named = full + QStringLiteral(": ");
+            QVERIFY2(box.detail.startsWith(named), qPrintable(box.detail));
+            because = box.detail.mid(named.size());
+        } else {
+            const QString cannot = (firmware ? QStringLiteral("The firmware file %1 cannot be sent: ")
+                                             : QStringLiteral("The bitstream file %1 cannot be sent: "))
+                                       .arg(full);
+            QVERIFY2(box.text.startsWith(cannot), qPrintable(box.text));
+            QCOMPARE(box.detail, QString());
+            because = box.text.mid(cannot.size());
+        }
+        QVERIFY2(!because.isEmpty() && because.contains(reason), qPrintable(because));
+        // A file that opens gives its own reason, not that of an empty file.
+        if (reason.isEmpty())
+            QVERIFY2(because != QStringLiteral("the file is empty"), qPrintable(because));
     }
 
     void workerSignalsReachTheWindow()

@@ -4,6 +4,7 @@
 #include "catalog/regularfile.h"
 #include "support/testenv.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <cerrno>
@@ -91,6 +92,7 @@ private Q_SLOTS:
     void failedReadIsNoResult();
     void sizeLimit_data();
     void sizeLimit();
+    void openTakesNoTerminal();
 
 private:
     QTemporaryDir m_dir;
@@ -133,6 +135,9 @@ void TestRegularFile::refusedWithoutBeingOpened()
     QByteArray bytes;
     QVERIFY(!readRegularFile(path, bytes).isEmpty());
     QCOMPARE(watch.opens(), 0);
+    const QString checked = checkContent(path, kMaxByteArraySize);
+    QVERIFY2(checked.contains(fault), qPrintable(checked));
+    QCOMPARE(watch.opens(), 0);
 }
 
 // The kernel's memory file is a regular file whose read fails at once.
@@ -142,12 +147,15 @@ void TestRegularFile::failedReadIsNoResult()
     const QString fault = readRegularFile(QStringLiteral("/proc/self/mem"), bytes);
     QVERIFY2(!fault.isEmpty(), "a failed read passed for an empty file");
     QVERIFY(bytes.isEmpty());
+    const QString checked = checkContent(QStringLiteral("/proc/self/mem"), kMaxByteArraySize);
+    QVERIFY2(!checked.isEmpty() && checked != QStringLiteral("the file is empty"), qPrintable(checked));
 }
 
 void TestRegularFile::sizeLimit_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("read");
+    QTest::newRow("empty") << 0 << true;
     QTest::newRow("below the limit") << 15 << true;
     QTest::newRow("at the limit") << 16 << true;
     QTest::newRow("one byte past the limit") << 17 << false;
@@ -164,12 +172,41 @@ void TestRegularFile::sizeLimit()
     QCOMPARE(openRegularFile(file), QString());
     QByteArray bytes;
     const QString fault = readOpenFile(file, bytes, 16);
+    // The check before a job refuses what the read refuses, and no content.
+    const QString checked = checkContent(path, 16);
     if (read) {
         QCOMPARE(fault, QString());
         QCOMPARE(bytes, content);
+        QCOMPARE(checked, size ? QString() : QStringLiteral("the file is empty"));
     } else {
         QVERIFY2(fault.contains(QStringLiteral("too large (%1 bytes").arg(size)), qPrintable(fault));
         QVERIFY(bytes.isEmpty());
+        QCOMPARE(checked, fault);
+    }
+}
+
+// A terminal device opened without O_NOCTTY can become the controlling
+// terminal of a process that has none, whose hang-up then signals the
+// process: the open asks for no terminal, for a device swapped in after the
+// look too.
+void TestRegularFile::openTakesNoTerminal()
+{
+    const QString path = m_dir.filePath(QStringLiteral("plain"));
+    writeFile(path, "x");
+    QList<int> flags;
+    setOpenCall([&flags](const char *name, int f) {
+        flags << f;
+        return ::open(name, f);
+    });
+    const auto restore = qScopeGuard([] { setOpenCall({}); });
+    QFile file(path);
+    QCOMPARE(openRegularFile(file), QString());
+    QCOMPARE(checkContent(path, 16), QString());
+    QCOMPARE(flags.size(), 2);
+    for (const int f : flags) {
+        QCOMPARE(f & O_ACCMODE, O_RDONLY);
+        QVERIFY(f & O_NOCTTY);
+        QVERIFY(f & O_NONBLOCK); // a pipe swapped in never blocks the open
     }
 }
 

@@ -168,6 +168,22 @@
         <translation>无法读取位流文件：%1</translation>
     </message>
     <message>
+        <source>The bitstream file %1 cannot be sent: %2</source>
+        <translation>无法发送位流文件 %1：%2</translation>
+    </message>
+    <message>
+        <source>This is not a key: a key is 32 hexadecimal digits (0-9, A-F), with or without &quot;0x&quot;. Fewer digits replace as many at the cursor.</source>
+        <translation>这不是密钥：密钥是 32 位十六进制数字（0-9、A-F），可带或不带“0x”。少于 32 位的数字会替换光标处同样多的数字。</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>The key must be 32 hexadecimal digits (0-9, A-F). Correct it, then press Config P.K. again.</source>
+        <translation>密钥必须是 32 位十六进制数字（0-9、A-F）。请改正后再按“配置 Pellmark”。</translation>
+    </message>
+    <message>
         <source>&quot;%1&quot; is not a number of programmings: enter a whole number from 0 to 99999999, digits only, or leave the field blank.</source>
         <translation>“%1”不是有效的编程次数：请输入 0 到 99999999 之间的整数（只能包含数字），或留空。</translation>
     </message>

@@ -26,20 +26,41 @@ bool makePipe(const QString &path)
     return mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
 }
 
-bool endsWithin(int seconds, const QString &pipe, const std::function<void()> &call)
+namespace {
+
+// Waits up to seconds for done; then lets go every open of the pipe that
+// blocks, until done. False when it had to.
+template<typename Future>
+bool waitOrLetGo(int seconds, const QString &pipe, Future &done)
 {
-    auto done = std::async(std::launch::async, call);
-    if (done.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready) {
-        done.get();
+    if (done.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready)
         return true;
-    }
-    // Every open that blocks again is let go the same way.
     do {
         const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0)
             ::close(fd);
     } while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready);
     return false;
+}
+
+} // namespace
+
+bool endsWithin(int seconds, const QString &pipe, const std::function<void()> &call)
+{
+    auto done = std::async(std::launch::async, call);
+    const bool inTime = waitOrLetGo(seconds, pipe, done);
+    done.get();
+    return inTime;
+}
+
+bool endsWithinHere(int seconds, const QString &pipe, const std::function<void()> &call)
+{
+    std::promise<void> ended;
+    std::future<void> done = ended.get_future();
+    auto watch = std::async(std::launch::async, [&] { return waitOrLetGo(seconds, pipe, done); });
+    call();
+    ended.set_value();
+    return watch.get();
 }
 
 PipeSwapper::PipeSwapper(const QString &path, const QByteArray &content)

@@ -22,6 +22,9 @@ bool makePipe(const QString &path);
 // come and go until it ends, so that a test fails instead of hanging; the
 // result is false in that case.
 bool endsWithin(int seconds, const QString &pipe, const std::function<void()> &call);
+// The same for a call that must run on the calling thread (a request of the
+// window): the pipe's writers come and go from another thread.
+bool endsWithinHere(int seconds, const QString &pipe, const std::function<void()> &call);
 
 // Swaps a regular file holding content and a named pipe at path, over and
 // over on a thread of its own, until it is destroyed: at every moment the

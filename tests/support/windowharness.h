@@ -45,6 +45,7 @@ struct BoxRecord {
     QMessageBox::Icon icon;
     QString title;
     QString text;
+    QString detail; // the informative text below it
     QMessageBox::StandardButtons buttons;
     bool parentIsWindow;
 };
@@ -59,7 +60,8 @@ public:
     BoxScript()
     {
         BoxRunner::setAnswerer([this](QMessageBox &box) {
-            seen.append({box.icon(), box.windowTitle(), box.text(), box.standardButtons(),
+            seen.append({box.icon(), box.windowTitle(), box.text(), box.informativeText(),
+                         box.standardButtons(),
                           qobject_cast<MainWindow *>(box.parentWidget()) != nullptr});
             if (!answers.isEmpty())
                 return answers.takeFirst();

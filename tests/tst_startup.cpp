@@ -78,6 +78,14 @@ const char kChildStoreFullAtExit[] = "--child-store-full-at-exit";
 // no small file system can be mounted or no file made immutable.
 const char kChildReportNoSpace[] = "--child-report-no-space";
 const char kChildReportNoReplace[] = "--child-report-no-replace";
+// The reporting child that changes its settings while the window is shown:
+// draws three keys, then changes the language on a full disk, with room,
+// and full again (one failure before the window, two episodes after).
+const char kChildChanges[] = "--child-changes";
+// The reporting child that holds its store folder's lock as another
+// program would, changes the language, and lets go of the lock as the loop
+// ends (with "release") or never.
+const char kChildLockHeld[] = "--child-lock-held";
 
 // Prints each message box that opens ("box: " title, a tab, its text) and
 // closes it, for as long as the application lives, after its loop too.
@@ -121,6 +129,58 @@ int childReport(char **argv, bool fullAtEnd, bool changeAtEnd)
         }
         QTimer::singleShot(500, &w, &QWidget::close);
     });
+}
+
+int childChanges(char **argv)
+{
+    int childArgc = 1;
+    return startup::run(childArgc, argv, [](MainWindow &w) {
+        reportBoxes();
+        QTimer::singleShot(100, &w, [&w] {
+            for (int i = 0; i < 3; ++i)
+                w.onRandomBtn();
+            const auto change = [&w](QAction *language, bool full) {
+                files::Calls calls;
+                if (full)
+                    calls.write = [](int, const void *, unsigned long) -> long {
+                        errno = ENOSPC;
+                        return -1;
+                    };
+                files::setCalls(calls);
+                language->trigger();
+                files::setCalls({});
+            };
+            change(w.actionLang_zhCN, true);
+            change(w.actionLang_en, true);
+            change(w.actionLang_zhCN, false);
+            change(w.actionLang_en, true);
+            QTimer::singleShot(300, &w, &QWidget::close);
+        });
+    });
+}
+
+int childLockHeld(char **argv, bool release)
+{
+    int childArgc = 1;
+    files::Lock *holder = nullptr;
+    const int rc = startup::run(childArgc, argv, [&holder, release](MainWindow &w) {
+        reportBoxes();
+        holder = new files::Lock(QFileInfo(store::userFile()).absolutePath());
+        QElapsedTimer clock;
+        clock.start();
+        w.actionLang_zhCN->trigger();
+        std::printf("held %d, the change took %lld ms\n", int(holder->held()),
+                    static_cast<long long>(clock.elapsed()));
+        std::fflush(stdout);
+        if (release)
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&holder] {
+                delete holder;
+                holder = nullptr;
+            });
+        QTimer::singleShot(600, &w, &QWidget::close);
+    });
+    delete holder;
+    return rc;
 }
 
 // The child: starts a factory reset against a box that never answers and,
@@ -820,24 +880,137 @@ private Q_SLOTS:
         }
     }
 
-    // A relative XDG_CONFIG_HOME is invalid and ignored: the store and the
-    // master key go to the default place, not into the program's folder.
-    void relativeConfigHomeIsIgnored()
+    // A relative configuration folder would put the store and the master key
+    // into the program's own folder: a relative XDG_CONFIG_HOME is ignored,
+    // and with a relative HOME as well the settings live in memory, told once.
+    void relativeConfigFolder_data()
     {
+        QTest::addColumn<bool>("homeRelative");
+        QTest::newRow("relative XDG_CONFIG_HOME") << false;
+        QTest::newRow("relative HOME, no XDG_CONFIG_HOME") << true;
+    }
+    void relativeConfigFolder()
+    {
+        QFETCH(bool, homeRelative);
         const QString home = config + QStringLiteral("/home");
         QVERIFY(QDir().mkpath(home));
-        envOverride.insert(QStringLiteral("HOME"), home);
-        envOverride.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("relcfg"));
-        const Run r = start(program(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, 200);
+        envOverride.insert(QStringLiteral("HOME"), homeRelative ? QStringLiteral("relhome") : home);
+        envOverride.insert(QStringLiteral("XDG_CONFIG_HOME"), homeRelative ? QString() : QStringLiteral("relcfg"));
+        const Run r = start(reportingChild(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
+                            {QString::fromLatin1(kChildReport)});
         QVERIFY2(r.finished && r.exitCode == 0, r.err.constData());
-        QVERIFY(!QFileInfo::exists(root.path() + QStringLiteral("/relcfg")));
-        QVERIFY(!QFileInfo::exists(elsewhere.path() + QStringLiteral("/relcfg")));
+        for (const QString &made : {QStringLiteral("/relcfg"), QStringLiteral("/relhome")}) {
+            QVERIFY(!QFileInfo::exists(root.path() + made));
+            QVERIFY(!QFileInfo::exists(elsewhere.path() + made));
+        }
+        const QStringList errors = linesStarting(r.err, QStringLiteral("pkmanager: "));
+        if (homeRelative) {
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors.first().contains(QStringLiteral("neither read nor saved: no absolute folder")),
+                     qPrintable(errors.first()));
+            QCOMPARE(linesStarting(r.out, QStringLiteral("box: ")).size(), 1);
+            return;
+        }
+        QCOMPARE(errors, QStringList());
         const QString folder = home + QStringLiteral("/.config/QUARN/");
         QCOMPARE(QSettings(folder + QStringLiteral("Programmer.conf"), QSettings::IniFormat)
                      .value(QStringLiteral("Language"))
                      .toString(),
                  QStringLiteral("en"));
         QVERIFY(QFileInfo(folder + QStringLiteral("Programmer.masterkey")).isFile());
+    }
+
+    // The store lives in its own folder alone: whatever TMPDIR is, the
+    // user's settings are read and saved, and nothing goes to TMPDIR.
+    void tmpdirIsNeverUsed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("a regular file") << "file";
+        QTest::newRow("a folder that does not exist") << "missing";
+        QTest::newRow("a full file system") << "full";
+    }
+    void tmpdirIsNeverUsed()
+    {
+        QFETCH(QString, kind);
+        const QString tmp = config + QStringLiteral("/tmp");
+        if (kind == QLatin1String("file")) {
+            QVERIFY(QFile(tmp).open(QIODevice::WriteOnly));
+        } else if (kind != QLatin1String("missing")) {
+            QVERIFY(QDir().mkpath(tmp));
+        }
+        if (kind == QLatin1String("full")) {
+            if (::mount("tmpfs", QFile::encodeName(tmp).constData(), "tmpfs", 0, "size=16k") != 0)
+                QSKIP("cannot mount a small file system here");
+            QFile filler(tmp + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            while (filler.write(QByteArray(4096, 'x')) > 0) {
+            }
+        }
+        writeSettingsFile("[General]\nAESFSFILE=/kept.fs\nLanguage=zh_CN\n");
+        envOverride.insert(QStringLiteral("TMPDIR"), tmp);
+        // Else Qt makes its run-time folder in TMPDIR.
+        const QString runtime = config + QStringLiteral("/runtime");
+        QVERIFY(QDir().mkpath(runtime) && QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        envOverride.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        const Run r = start(program(), root.path(), {"LC_ALL=C.UTF-8"}, 200);
+        QVERIFY2(r.finished && r.exitCode == 0, r.err.constData());
+        QCOMPARE(linesStarting(r.err, QStringLiteral("pkmanager: ")), QStringList());
+        QCOMPARE(stored(QStringLiteral("Language")).toString(), QStringLiteral("zh_CN"));
+        QCOMPARE(stored(QStringLiteral("AESFSFILE")).toString(), QStringLiteral("/kept.fs"));
+        QVERIFY(userprotect::isProtected(stored(QStringLiteral("AES1KEY")).toString()));
+        if (kind == QLatin1String("folder"))
+            QCOMPARE(QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // While the window is shown, a failure is told in a box once, and again
+    // only after a save has succeeded since; a key that cannot be sealed is
+    // told once however often it is drawn.
+    void failuresAreToldOncePerEpisode()
+    {
+        QVERIFY(QDir().mkpath(config + QStringLiteral("/QUARN/Programmer.masterkey")));
+        const Run r = start(reportingChild(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
+                            {QString::fromLatin1(kChildChanges)});
+        QVERIFY2(r.finished && r.exitCode == 0, r.err.constData());
+        const QStringList boxes = linesStarting(r.out, QStringLiteral("box: "));
+        QCOMPARE(boxes.filter(QStringLiteral("Programmer.masterkey")).size(), 1);
+        QCOMPARE(boxes.filter(QStringLiteral("No space left on device")).size(), 2);
+        QCOMPARE(boxes.size(), 3);
+        QCOMPARE(linesStarting(r.err, QStringLiteral("pkmanager: ")).size(), 3);
+        // The last change, held back by the full disk, is saved at the end.
+        QCOMPARE(stored(QStringLiteral("Language")).toString(), QStringLiteral("en"));
+    }
+
+    // Another program's lock never holds the window: a change it holds back
+    // is saved at the end once the lock is free, and told on standard error
+    // alone if it never is.
+    void lockHeldByAnotherProgram_data()
+    {
+        QTest::addColumn<bool>("release");
+        QTest::newRow("let go of as the window closes") << true;
+        QTest::newRow("held to the end") << false;
+    }
+    void lockHeldByAnotherProgram()
+    {
+        QFETCH(bool, release);
+        writeSettingsFile("[General]\nLanguage=en\n");
+        const Run r = start(reportingChild(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
+                            {QString::fromLatin1(kChildLockHeld),
+                             release ? QStringLiteral("release") : QStringLiteral("keep")});
+        QVERIFY2(r.finished && r.exitCode == 0, r.err.constData());
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("held 1, the change took (\\d+) ms")).match(QString::fromLatin1(r.out));
+        QVERIFY2(m.hasMatch(), r.out.constData());
+        qInfo("a change with the lock held took %s ms", qPrintable(m.captured(1)));
+        QVERIFY(m.captured(1).toInt() < 500);
+        QCOMPARE(linesStarting(r.out, QStringLiteral("box: ")), QStringList());
+        if (release) {
+            QCOMPARE(linesStarting(r.err, QStringLiteral("pkmanager: ")), QStringList());
+            QCOMPARE(stored(QStringLiteral("Language")).toString(), QStringLiteral("zh_CN"));
+            return;
+        }
+        checkSettingsWarnings(r, {QStringLiteral("another program holds its lock")}, false);
+        QCOMPARE(stored(QStringLiteral("Language")).toString(), QStringLiteral("en"));
     }
 
     // "Language" names a translation only as a plain name: anything else
@@ -926,6 +1099,10 @@ int main(int argc, char *argv[])
         return childMain(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], kChildReport) == 0)
         return childReport(argv, false, false);
+    if (argc > 1 && qstrcmp(argv[1], kChildChanges) == 0)
+        return childChanges(argv);
+    if (argc > 2 && qstrcmp(argv[1], kChildLockHeld) == 0)
+        return childLockHeld(argv, qstrcmp(argv[2], "release") == 0);
     if (argc > 1 && qstrcmp(argv[1], kChildStoreFailsAtExit) == 0)
         return childReport(argv, true, true);
     if (argc > 1 && qstrcmp(argv[1], kChildStoreFullAtExit) == 0)

@@ -32,6 +32,7 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 const char kChildAsNobody[] = "--child-save-as-nobody";
+const char kChildSaves[] = "--child-saves";
 
 QByteArray contents(const QString &path)
 {
@@ -179,6 +180,16 @@ int childSaveAsNobody(const char *file)
     s.setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
     s.finish();
     return 0;
+}
+
+// The child: one of several managers at once, saving `key` 30 times.
+int childSaves(const char *file, const char *key)
+{
+    store::Store s(QFile::decodeName(file));
+    for (int i = 0; i < 30; ++i)
+        s.setValue(QString::fromLatin1(key), QStringLiteral("v%1").arg(i));
+    s.finish();
+    return s.unsaved() ? 1 : 0;
 }
 
 } // namespace
@@ -680,6 +691,28 @@ private Q_SLOTS:
         QCOMPARE(first.value(QStringLiteral("Language")).toString(), QStringLiteral("en"));
     }
 
+    // Four managers saving at once, each its own key: the lock lets none of
+    // them write over another's last value with an older file.
+    void managersSavingAtOnce()
+    {
+        QVERIFY(writeFile(file(), kEarlier));
+        QList<QProcess *> managers;
+        for (int i = 0; i < 4; ++i) {
+            managers << new QProcess(this);
+            managers.last()->start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                                   {QString::fromLatin1(kChildSaves), file(), QStringLiteral("K%1").arg(i)});
+        }
+        for (QProcess *manager : managers) {
+            QVERIFY(manager->waitForFinished(30000));
+            QCOMPARE(manager->exitCode(), 0);
+        }
+        qDeleteAll(managers);
+        const QVariantMap values = valuesIn(file());
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(values.value(QStringLiteral("K%1").arg(i)).toString(), QStringLiteral("v29"));
+        QCOMPARE(values.value(QStringLiteral("AESFSFILE")).toString(), QStringLiteral("/kept.fs"));
+    }
+
     // A store swapped during the run for what it may not be fails each save,
     // told once, and is left as it is; once it is a store again, the next
     // change saves.
@@ -918,6 +951,10 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
+    if (argc > 3 && qstrcmp(argv[1], kChildSaves) == 0) {
+        QCoreApplication app(argc, argv);
+        return childSaves(argv[2], argv[3]);
+    }
     if (argc > 2 && qstrcmp(argv[1], kChildAsNobody) == 0) {
         QCoreApplication app(argc, argv);
         return childSaveAsNobody(argv[2]);

@@ -5,6 +5,7 @@
 #include "support/testenv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -512,6 +513,62 @@ private Q_SLOTS:
         QCOMPARE(masterKeyBytes(), before);
         QCOMPARE(keyFolder(), before.isEmpty() ? QStringList()
                                                : QStringList{QStringLiteral("Programmer.masterkey")});
+    }
+
+    // A key is replaced under its folder's lock: one that another program
+    // holds is waited for two seconds at most, and the key stays as it was.
+    void keyWaitsForTheLockAWhileOnly_data()
+    {
+        QTest::addColumn<int>("releasedAfterMs"); // -1: held throughout
+        QTest::newRow("let go of within the wait") << 300;
+        QTest::newRow("held throughout") << -1;
+    }
+    void keyWaitsForTheLockAWhileOnly()
+    {
+        QFETCH(int, releasedAfterMs);
+        QVERIFY(QDir().mkpath(keyFolderPath()));
+        QVERIFY(putMasterKey(QByteArray(16, 'k')));
+        auto *holder = new files::Lock(keyFolderPath());
+        QVERIFY(holder->held());
+        std::thread late;
+        if (releasedAfterMs >= 0)
+            late = std::thread([&holder, releasedAfterMs] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(releasedAfterMs));
+                delete std::exchange(holder, nullptr);
+            });
+        QElapsedTimer clock;
+        clock.start();
+        QString stored, text;
+        try {
+            stored = userprotect::protect(kKey);
+        } catch (const qn::Error &e) {
+            text = e.text();
+        }
+        const qint64 took = clock.elapsed();
+        if (late.joinable())
+            late.join();
+        delete holder;
+        QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+        if (releasedAfterMs >= 0) {
+            QCOMPARE(userprotect::unprotect(stored), kKey);
+            return;
+        }
+        QVERIFY2(text.contains(QStringLiteral("another program holds its lock")), qPrintable(text));
+        QCOMPARE(masterKeyBytes(), QByteArray(16, 'k'));
+    }
+
+    // Made by root in another user's folder, the key is that user's.
+    void rootLeavesTheKeyToTheFolderOwner()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root");
+        QVERIFY(QDir().mkpath(keyFolderPath()));
+        QCOMPARE(::chown(QFile::encodeName(keyFolderPath()).constData(), 65534, 100), 0);
+        userprotect::protect(kKey);
+        const struct stat st = masterKeyStatus();
+        QCOMPARE(int(st.st_uid), 65534);
+        QCOMPARE(int(st.st_gid), 100);
+        QCOMPARE(int(st.st_mode & 0777), 0600);
     }
 
     // A pipe in the master key's place would block its open until a writer

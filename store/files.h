@@ -26,7 +26,7 @@ QString errorText(int error);
 
 // Reads at most `maxSize` + 1 bytes of the regular file at `path`, so that a
 // larger file shows by its length; what is no regular file is refused
-// without waiting, and a failed read leaves no bytes. Returns the fault.
+// without waiting. Returns the fault; the bytes then count for nothing.
 QString readFile(const QString &path, qint64 maxSize, QByteArray *bytes, struct stat *st = nullptr);
 
 // Made by root, the folder goes to the owner of the one above. Returns the fault.

@@ -90,8 +90,6 @@ QString readFile(const QString &path, qint64 maxSize, QByteArray *bytes, struct 
         bytes->append(chunk, int(qMax<ssize_t>(n, 0)));
     }
     OPENSSL_cleanse(chunk, sizeof chunk); // it may be a key
-    if (!fault.isEmpty())
-        bytes->clear();
     return fault;
 }
 

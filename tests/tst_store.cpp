@@ -805,6 +805,19 @@ private Q_SLOTS:
         }
     }
 
+    // A file where Qt would read this run's key from another line (its name
+    // spelt with an escape, later in the file) is not replaced with a file
+    // that loses the change: the save fails and is told.
+    void keySpeltOtherwiseFailsTheSave()
+    {
+        const QByteArray lines = "[General]\nAESFSFILE=/kept.fs\n[General]\nLang%75age=fr\n";
+        QVERIFY(writeFile(file(), lines));
+        store::Store s(file());
+        s.setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
+        QCOMPARE(reasons(), QStringList{QStringLiteral("it cannot be written")});
+        QCOMPARE(contents(file()), lines);
+    }
+
     // Each text is written as Qt writes it, and read back as it was given.
     void textsAreWrittenAsQtWritesThem_data()
     {

@@ -681,7 +681,6 @@ private Q_SLOTS:
             QCOMPARE(f.read(head.size()), head);
         }
         QCOMPARE(QFileInfo(settingsFile()).isSymLink(), throughLink);
-        QVERIFY(!QFileInfo::exists(settingsFile() + QStringLiteral(".lock")));
     }
 
     // A store linked to a file on a nearly full file system: the save

@@ -29,7 +29,8 @@ QString errorText(int error);
 // without waiting. Returns the fault; the bytes then count for nothing.
 QString readFile(const QString &path, qint64 maxSize, QByteArray *bytes, struct stat *st = nullptr);
 
-// Made by root, the folder goes to the owner of the one above. Returns the fault.
+// Makes the folder and those above it; made by root, each goes to the
+// owner of the one above. Returns the fault.
 QString makeFolder(const QString &folder);
 
 // The lock of a folder: the kernel's lock on a file of ours in it, let go

@@ -95,14 +95,18 @@ QString readFile(const QString &path, qint64 maxSize, QByteArray *bytes, struct 
 
 QString makeFolder(const QString &folder)
 {
+    const QString above = QFileInfo(folder).absolutePath();
     if (QFileInfo(folder).isDir())
         return QString();
-    if (!QDir().mkpath(folder)) {
-        const int error = errno;
-        return errorText(QFileInfo(folder).exists() ? ENOTDIR : error);
-    }
+    const QString fault = above == folder ? QString() : makeFolder(above);
+    if (!fault.isEmpty())
+        return fault;
+    if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0 && errno != EEXIST)
+        return errorText(errno);
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    giveToOwner(fd, QFileInfo(folder).absolutePath());
+    if (fd < 0)
+        return errorText(errno == ENOENT ? ENOTDIR : errno);
+    giveToOwner(fd, above);
     ::close(fd);
     return QString();
 }

@@ -930,35 +930,46 @@ private Q_SLOTS:
         QCOMPARE(contents(file()), kEarlier);
     }
 
-    // Run as root on another user's folder, a save leaves the store, and
-    // the lock it made, to the earlier file's owner, or the folder's.
+    // Run as root on another user's folder, a save leaves the store, the
+    // lock it made and the folders it made to the earlier file's owner, or
+    // the folder's.
     void rootLeavesTheFilesToTheirOwner_data()
     {
-        QTest::addColumn<bool>("earlier");
-        QTest::newRow("an earlier store") << true;
-        QTest::newRow("a new store") << false;
+        QTest::addColumn<QString>("earlier"); // file, none, no folder
+        QTest::newRow("an earlier store") << "file";
+        QTest::newRow("a new store") << "none";
+        QTest::newRow("no folder yet, two levels") << "no folder";
     }
     void rootLeavesTheFilesToTheirOwner()
     {
-        QFETCH(bool, earlier);
+        QFETCH(QString, earlier);
         if (::geteuid() != 0)
             QSKIP("needs root");
         const gid_t group = 100;
-        QCOMPARE(::chown(QFile::encodeName(folder()).constData(), kNobody, group), 0);
-        if (earlier) {
-            QVERIFY(writeFile(file(), kEarlier));
-            QCOMPARE(::chown(QFile::encodeName(file()).constData(), kNobody, kNobody), 0);
-        }
-        store::Store s(file());
-        s.setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
-        QCOMPARE(reasons(), QStringList());
         const auto owner = [](const QString &path) {
             struct stat st {};
             ::stat(QFile::encodeName(path).constData(), &st);
             return qMakePair(st.st_uid, st.st_gid);
         };
-        QCOMPARE(owner(file()), qMakePair(kNobody, earlier ? gid_t(kNobody) : group));
-        QCOMPARE(owner(folder() + QStringLiteral("/Programmer.lock")), qMakePair(kNobody, group));
+        const QString home = dir->path() + QStringLiteral("/home");
+        const QString folder = earlier == QLatin1String("no folder") ? home + QStringLiteral("/.config/QUARN")
+                                                                     : this->folder();
+        QVERIFY(QDir().mkpath(home));
+        QCOMPARE(::chown(QFile::encodeName(home).constData(), kNobody, group), 0);
+        QCOMPARE(::chown(QFile::encodeName(this->folder()).constData(), kNobody, group), 0);
+        const QString file = folder + QStringLiteral("/Programmer.conf");
+        if (earlier == QLatin1String("file")) {
+            QVERIFY(writeFile(file, kEarlier));
+            QCOMPARE(::chown(QFile::encodeName(file).constData(), kNobody, kNobody), 0);
+        }
+        store::Store s(file);
+        s.setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
+        QCOMPARE(reasons(), QStringList());
+        QCOMPARE(owner(file), qMakePair(kNobody, earlier == QLatin1String("file") ? gid_t(kNobody) : group));
+        QCOMPARE(owner(folder + QStringLiteral("/Programmer.lock")), qMakePair(kNobody, group));
+        QCOMPARE(owner(folder), qMakePair(kNobody, group));
+        if (earlier == QLatin1String("no folder"))
+            QCOMPARE(owner(QFileInfo(folder).absolutePath()), qMakePair(kNobody, group));
     }
 };
 

@@ -26,7 +26,9 @@ QString errorText(int error);
 
 // Reads at most `maxSize` + 1 bytes of the regular file at `path`, so that a
 // larger file shows by its length; what is no regular file is refused
-// without waiting. Returns the fault; the bytes then count for nothing.
+// without waiting. Returns the fault; the bytes then count for nothing. A
+// missing file (a link to none, one below a file) is no fault: no bytes,
+// and a `st_mode` of 0.
 QString readFile(const QString &path, qint64 maxSize, QByteArray *bytes, struct stat *st = nullptr);
 
 // Makes the folder and those above it; made by root, each goes to the

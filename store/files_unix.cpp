@@ -76,10 +76,15 @@ QString errorText(int error)
 QString readFile(const QString &path, qint64 maxSize, QByteArray *bytes, struct stat *st)
 {
     bytes->clear();
+    struct stat own {};
+    st = st ? st : &own;
+    if (::stat(QFile::encodeName(path).constData(), st) != 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) {
+        *st = {};
+        return QString();
+    }
     QFile file(path);
     QString fault = qn::openRegularFile(file);
-    struct stat own {};
-    if (fault.isEmpty() && ::fstat(file.handle(), st ? st : &own) != 0)
+    if (fault.isEmpty() && ::fstat(file.handle(), st) != 0)
         fault = errorText(errno);
     char chunk[65536];
     for (ssize_t n = 1; fault.isEmpty() && n != 0 && bytes->size() <= maxSize;) {

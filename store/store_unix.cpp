@@ -82,22 +82,15 @@ QString resolved(const QString &file)
     return info.absoluteFilePath();
 }
 
-// A missing file, or one in a folder that is none, holds nothing; no
-// regular file or one over the limit is `refused`.
+// No regular file, or one over the limit, is `refused`; a missing one
+// holds nothing.
 QString readStore(const QString &path, QByteArray *bytes, bool *refused)
 {
     struct stat st;
-    const int looked = ::stat(QFile::encodeName(path).constData(), &st);
-    if (looked != 0 && (errno == ENOENT || errno == ENOTDIR))
-        return QString();
-    *refused = looked == 0 && !S_ISREG(st.st_mode);
-    const QString fault = files::readFile(path, kMaxSize, bytes);
+    const QString fault = files::readFile(path, kMaxSize, bytes, &st);
     static_assert(kMaxSize == 4 << 20, "the text names the size");
-    if (!fault.isEmpty() || bytes->size() <= kMaxSize)
-        return fault;
-    *refused = true;
-    bytes->clear();
-    return QT_TRANSLATE_NOOP("MainWindow", "it is larger than 4 MB");
+    *refused = (st.st_mode != 0 && !S_ISREG(st.st_mode)) || bytes->size() > kMaxSize;
+    return bytes->size() > kMaxSize ? QT_TRANSLATE_NOOP("MainWindow", "it is larger than 4 MB") : fault;
 }
 
 } // namespace

@@ -64,20 +64,15 @@ enum class KeyFile { Ok, Exposed, Missing, Damaged, Unreadable };
 // never replaced.
 KeyFile readMasterKey(const QString &path, unsigned char *key, QString *why)
 {
-    const QByteArray native = QFile::encodeName(path);
     struct stat st;
-    if (::stat(native.constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) {
-        if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            *why = qn::WindowText::tr("it is a link that leads to no file");
-            return KeyFile::Damaged;
-        }
-        if (errno == ENOENT)
-            return KeyFile::Missing;
-    }
     QByteArray bytes;
     *why = files::readFile(path, kKeyLength, &bytes, &st);
     KeyFile state = why->isEmpty() ? KeyFile::Ok : KeyFile::Unreadable;
-    if (state == KeyFile::Ok && bytes.size() != kKeyLength) {
+    if (state == KeyFile::Ok && st.st_mode == 0) {
+        const bool link = ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+        *why = link ? qn::WindowText::tr("it is a link that leads to no file") : QString();
+        state = link ? KeyFile::Damaged : KeyFile::Missing;
+    } else if (state == KeyFile::Ok && bytes.size() != kKeyLength) {
         *why = qn::WindowText::tr("the file does not hold a key");
         state = KeyFile::Damaged;
     } else if (state == KeyFile::Ok) {

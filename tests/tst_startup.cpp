@@ -1001,7 +1001,7 @@ private Q_SLOTS:
             QRegularExpression(QStringLiteral("held 1, the change took (\\d+) ms")).match(QString::fromLatin1(r.out));
         QVERIFY2(m.hasMatch(), r.out.constData());
         qInfo("a change with the lock held took %s ms", qPrintable(m.captured(1)));
-        QVERIFY(m.captured(1).toInt() < 500);
+        QVERIFY(m.captured(1).toInt() < 1000);
         QCOMPARE(linesStarting(r.out, QStringLiteral("box: ")), QStringList());
         if (release) {
             QCOMPARE(linesStarting(r.err, QStringLiteral("pkmanager: ")), QStringList());

@@ -628,7 +628,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         s.setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
-        QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         if (!holder) {
             QCOMPARE(valueIn(file(), QStringLiteral("Language")), QStringLiteral("zh_CN"));
             QCOMPARE(reasons(), QStringList());

@@ -51,7 +51,6 @@ private:
     bool m_busy = false;
     QString m_fault;
 };
-constexpr int kLockWaitMs = 2000;
 
 // What a process killed in replace() left beside `target`: regular files of
 // at most `maxSize` bytes under the names replace() gives.

@@ -84,7 +84,7 @@ void Store::save(int waitMs)
 
 void Store::finish()
 {
-    save(kEndWaitMs);
+    save(kLockWaitMs);
 }
 
 void open()

@@ -32,7 +32,7 @@ void worked(Cause cause);
 
 constexpr qint64 kMaxSize = 4 * 1024 * 1024; // read, and never written, beyond
 constexpr int kRetryMs = 250;                // after another program's lock
-constexpr int kEndWaitMs = 2000;             // for another program's lock at the end
+constexpr int kLockWaitMs = 2000;            // at most, for another program's lock: at the end, for a new key
 
 class Store : public qn::Settings {
 public:

@@ -107,12 +107,13 @@ QString userFile()
 Opened load(const QString &file, QVariantMap *values, QString *reason)
 {
     bool refused = file.isEmpty();
+    const QString target = refused ? QString() : resolved(file);
     QByteArray bytes;
     *reason = refused ? QT_TRANSLATE_NOOP("MainWindow", "no absolute folder for it is set (HOME or XDG_CONFIG_HOME)")
-                      : readStore(resolved(file), &bytes, &refused);
+                      : readStore(target, &bytes, &refused);
     if (!reason->isEmpty())
         return refused ? Opened::Refused : Opened::Unread;
-    const QSettings settings(resolved(file), QSettings::IniFormat); // a regular file of a store's size
+    const QSettings settings(target, QSettings::IniFormat); // a regular file of a store's size
     for (const QString &key : settings.allKeys())
         values->insert(key, settings.value(key));
     return Opened::Read;
@@ -139,8 +140,8 @@ Saved save(const QString &file, const QMap<QString, QString> &values, int waitMs
     const QByteArray name = QFile::encodeName(target);
     if (reason->isEmpty() && ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
         *reason = files::errorText(errno);
-    const QByteArray bytes = merged(current, values);
-    if (reason->isEmpty() && bytes.size() > kMaxSize)
+    const QByteArray bytes = reason->isEmpty() ? merged(current, values) : QByteArray();
+    if (bytes.size() > kMaxSize)
         *reason = QT_TRANSLATE_NOOP("MainWindow", "it would be larger than 4 MB");
     // Qt must read this run's values from the new file as they are.
     const auto check = [&values](const QString &path) {

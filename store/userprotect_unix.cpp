@@ -104,7 +104,7 @@ bool loadMasterKey(unsigned char *key, bool create, QString *why)
         return true;
     const QString folder = QFileInfo(path).absolutePath();
     *why = files::makeFolder(folder);
-    const files::Lock lock(folder, files::kLockWaitMs);
+    const files::Lock lock(folder, store::kLockWaitMs);
     if (why->isEmpty() && !lock.held())
         *why = lock.fault();
     if (!why->isEmpty())

@@ -194,18 +194,9 @@ void MainWindow::onRandomBtn()
 
 void MainWindow::onKeyLineEdited()
 {
-    QString stored;
-    try {
-        stored = userprotect::protect(keyLineEdit->displayText());
-    } catch (const userprotect::KeyError &e) {
-        // Never fall back to the clear text; the key stays unsaved.
-        store::fail({store::Cause::Key, store::Failure::NotSaved, userprotect::masterKeyPath(),
-                     e.folder(), e.reason(), e.text()});
-        return;
-    }
-    store::worked(store::Cause::Key);
-    // Saved at once; what cannot be saved is told by the store.
-    qn::settings->setValue(QStringLiteral("AES1KEY"), stored);
+    // Sealed and saved at once, or as soon as the master key can be made;
+    // never in the clear. What stops it is told by the store.
+    qn::settings->setProtectedValue(QStringLiteral("AES1KEY"), keyLineEdit->displayText());
 }
 
 void MainWindow::fsBtnClicked()

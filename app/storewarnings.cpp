@@ -28,13 +28,16 @@ QPointer<QWidget> window;
 QString wording(const Warning &w)
 {
     const store::Failure &f = w.failure;
-    const QString reason = qn::WindowText::tr(f.reason.toUtf8().constData());
+    QString reason = qn::WindowText::tr(f.reason.toUtf8().constData());
+    reason = f.args.isEmpty() ? reason : reason.arg(f.args.value(0), f.args.value(1));
     const QString file = QDir::toNativeSeparators(f.file);
     if (w.both)
         return qn::WindowText::tr("Neither the settings nor the key can be saved in %1: %2")
             .arg(QDir::toNativeSeparators(f.folder), reason);
     if (f.cause == store::Cause::Key)
         return f.text;
+    if (f.what == store::Failure::Refused && file.isEmpty())
+        return qn::WindowText::tr("The settings are neither read nor saved: %1").arg(reason);
     if (f.what == store::Failure::Refused)
         return qn::WindowText::tr("The settings in %1 are neither read nor saved: %2").arg(file, reason);
     if (f.what == store::Failure::NotRead)
@@ -51,6 +54,7 @@ void sayPending()
         if (!window || !qobject_cast<QApplication *>(QCoreApplication::instance()))
             continue;
         auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Ok, window);
+        box->setTextFormat(Qt::PlainText); // a file's name or key is no markup
         box->setAttribute(Qt::WA_QuitOnClose, false);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();

@@ -1,6 +1,8 @@
 #pragma once
-// The steps that read and replace the settings file and the master key,
-// each a checked system call. Not used on Windows.
+// The steps that read and replace the settings file and the master key: a
+// failing read, write, sync, close or rename fails the step; giving a new
+// file to its owner and syncing the folder are done as far as they go.
+// Not used on Windows.
 #include <QByteArray>
 #include <QStringList>
 
@@ -19,6 +21,8 @@ struct Calls {
     std::function<int(int fd)> close;
     std::function<int(const char *from, const char *to)> rename;
     std::function<int(int fd, unsigned mode)> fchmod;
+    std::function<int(const char *path, int flags, unsigned mode)> open; // the lock file's
+    std::function<int(int fd, int operation)> flock;
 };
 void setCalls(const Calls &calls);
 
@@ -45,8 +49,10 @@ public:
     bool held() const { return m_fd >= 0; }
     bool busy() const { return m_busy; } // another process holds it
     const QString &fault() const { return m_fault; }
+    const QString &path() const { return m_path; } // the lock file
 
 private:
+    QString m_path;
     int m_fd = -1;
     bool m_busy = false;
     QString m_fault;

@@ -116,25 +116,29 @@ QString makeFolder(const QString &folder)
     return QString();
 }
 
-Lock::Lock(const QString &folder, int waitMs)
+Lock::Lock(const QString &folder, int waitMs) : m_path(folder + QStringLiteral("/Programmer.lock"))
 {
-    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/Programmer.lock"));
+    const QByteArray path = QFile::encodeName(m_path);
     const QString notAFile = QT_TRANSLATE_NOOP(
         "MainWindow", "its lock file is not a regular file (a folder, link, pipe or device)");
-    // Looked at first: opening a device may act on it. Read-only, so that a
-    // lock that another user made serves all the same.
+    const auto open = [&path](int access) {
+        const int flags = access | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        return calls.open ? calls.open(path.constData(), flags, 0644) : ::open(path.constData(), flags, 0644);
+    };
+    // Looked at first: opening a device may act on it. Open for writing,
+    // which an exclusive lock on NFS needs; where the user may only read a
+    // lock file that another user made, it serves all the same on a local
+    // disk.
     struct stat st;
     if (::lstat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
         m_fault = notAFile;
-    else if ((m_fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                            0644))
-             < 0)
+    else if ((m_fd = open(O_RDWR)) < 0 && ((errno != EACCES && errno != EROFS) || (m_fd = open(O_RDONLY)) < 0))
         m_fault = errno == ELOOP || errno == EISDIR ? notAFile : errorText(errno);
     else if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
         m_fault = notAFile;
     QElapsedTimer waited;
     waited.start();
-    while (m_fault.isEmpty() && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+    while (m_fault.isEmpty() && (calls.flock ? calls.flock : ::flock)(m_fd, LOCK_EX | LOCK_NB) != 0) {
         m_busy = errno == EWOULDBLOCK;
         if (!m_busy && errno != EINTR)
             m_fault = errorText(errno);

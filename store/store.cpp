@@ -1,6 +1,7 @@
 #include "store/store.h"
 
 #include "catalog/qn.h"
+#include "store/userprotect.h"
 
 #include <memory>
 
@@ -36,11 +37,12 @@ void worked(Cause cause)
 
 Store::Store(const QString &file) : m_file(file)
 {
-    QString reason;
-    const Opened opened = load(file, &m_values, &reason);
+    Failure failure;
+    const Opened opened = load(file, &m_values, &failure);
     m_refused = opened == Opened::Refused;
+    failure.what = m_refused ? Failure::Refused : Failure::NotRead;
     if (opened != Opened::Read)
-        fail({Cause::Store, m_refused ? Failure::Refused : Failure::NotRead, file, QString(), reason, QString()});
+        fail(failure);
     m_retry.setSingleShot(true);
     m_retry.setInterval(kRetryMs);
     QObject::connect(&m_retry, &QTimer::timeout, [this] { save(0); });
@@ -60,26 +62,49 @@ void Store::setValue(const QString &key, const QString &text)
 {
     m_values.insert(key, text);
     m_unsaved.insert(key, text);
+    m_unsealed.remove(key);
+    save(0);
+}
+
+void Store::setProtectedValue(const QString &key, const QString &plain)
+{
+    m_unsealed.insert(key, plain);
     save(0);
 }
 
 void Store::save(int waitMs)
 {
     m_retry.stop();
-    if (m_refused || m_unsaved.isEmpty())
+    if (m_refused)
         return;
-    Failure failure{Cause::Store, Failure::NotSaved, m_file, QString(), QString(), QString()};
-    const Saved saved = store::save(m_file, m_unsaved, waitMs, &failure.folder, &failure.reason);
-    if (saved == Saved::Yes) {
+    bool held = false;
+    for (auto it = m_unsealed.begin(); it != m_unsealed.end();) {
+        try {
+            const QString sealed = userprotect::protect(it.value(), waitMs);
+            m_values.insert(it.key(), sealed);
+            m_unsaved.insert(it.key(), sealed);
+            it = m_unsealed.erase(it);
+            worked(Cause::Key);
+        } catch (const userprotect::KeyError &e) {
+            // Never saved in the clear: kept until it can be sealed.
+            held = held || e.busy();
+            if (!e.busy() || waitMs > 0)
+                fail({Cause::Key, Failure::NotSaved, e.file(), e.folder(), e.reason(), {}, e.text()});
+            ++it;
+        }
+    }
+    Failure failure;
+    const Saved saved = m_unsaved.isEmpty() ? Saved::Yes : store::save(m_file, m_unsaved, waitMs, &failure);
+    if (saved == Saved::Yes && !m_unsaved.isEmpty()) {
         // Later saves leave these keys as the file has them, which another
         // program may change meanwhile.
         m_unsaved.clear();
         worked(Cause::Store);
-    } else if (saved == Saved::LockHeld && waitMs == 0) {
-        m_retry.start();
-    } else {
+    } else if (saved != Saved::Yes && (saved == Saved::No || waitMs > 0)) {
         fail(failure);
     }
+    if ((held || saved == Saved::LockHeld) && waitMs == 0)
+        m_retry.start();
 }
 
 void Store::finish()

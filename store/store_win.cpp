@@ -13,7 +13,7 @@ QString userFile()
     return QSettings(QStringLiteral("QUARN"), QStringLiteral("Programmer")).fileName();
 }
 
-Opened load(const QString &, QVariantMap *values, QString *)
+Opened load(const QString &, QVariantMap *values, Failure *)
 {
     const QSettings settings(QStringLiteral("QUARN"), QStringLiteral("Programmer"));
     for (const QString &key : settings.allKeys())
@@ -21,7 +21,7 @@ Opened load(const QString &, QVariantMap *values, QString *)
     return Opened::Read;
 }
 
-Saved save(const QString &, const QMap<QString, QString> &values, int, QString *, QString *reason)
+Saved save(const QString &file, const QMap<QString, QString> &values, int, Failure *failure)
 {
     QSettings settings(QStringLiteral("QUARN"), QStringLiteral("Programmer"));
     for (auto it = values.cbegin(); it != values.cend(); ++it)
@@ -29,7 +29,8 @@ Saved save(const QString &, const QMap<QString, QString> &values, int, QString *
     settings.sync();
     if (settings.status() == QSettings::NoError)
         return Saved::Yes;
-    *reason = qn::WindowText::tr("it cannot be written");
+    failure->file = file;
+    failure->reason = QT_TRANSLATE_NOOP("MainWindow", "it cannot be written");
     return Saved::No;
 }
 

@@ -83,18 +83,26 @@ KeyFile readMasterKey(const QString &path, unsigned char *key, QString *why)
     return state;
 }
 
+// What kept the master key from being loaded: why, the file at fault (the
+// key's, or its lock), and whether another program's lock held it back.
+struct Fault {
+    QString why;
+    QString file;
+    bool busy = false;
+};
+
 // Loads the master key; with `create`, puts a fresh one in place of a
 // missing, damaged or exposed one first, under the folder's lock, so that
 // no value is sealed with a key that another process then replaces. The
 // new key reaches the disk whole before it takes the key's name.
-bool loadMasterKey(unsigned char *key, bool create, QString *why)
+bool loadMasterKey(unsigned char *key, bool create, int waitMs, Fault *fault)
 {
-    const QString path = masterKeyPath();
+    const QString path = fault->file = masterKeyPath();
     if (path.isEmpty()) {
-        *why = qn::WindowText::tr("no absolute folder for it is set (HOME or XDG_CONFIG_HOME)");
+        fault->why = qn::WindowText::tr("no absolute folder for it is set (HOME or XDG_CONFIG_HOME)");
         return false;
     }
-    KeyFile state = readMasterKey(path, key, why);
+    KeyFile state = readMasterKey(path, key, &fault->why);
     // An exposed key still opens what it sealed; only a new seal replaces it.
     if (!create || state == KeyFile::Unreadable)
         return state == KeyFile::Ok || state == KeyFile::Exposed;
@@ -103,25 +111,28 @@ bool loadMasterKey(unsigned char *key, bool create, QString *why)
     if (state == KeyFile::Ok && leftovers.isEmpty())
         return true;
     const QString folder = QFileInfo(path).absolutePath();
-    *why = files::makeFolder(folder);
-    const files::Lock lock(folder, store::kLockWaitMs);
-    if (why->isEmpty() && !lock.held())
-        *why = lock.fault();
-    if (!why->isEmpty())
+    fault->why = files::makeFolder(folder);
+    const files::Lock lock(folder, waitMs);
+    if (fault->why.isEmpty() && !lock.held()) {
+        fault->why = lock.fault();
+        fault->file = lock.busy() ? path : lock.path();
+        fault->busy = lock.busy();
+    }
+    if (!fault->why.isEmpty())
         return state == KeyFile::Ok;
     for (const QString &file : leftovers)
         QFile::remove(file);
-    state = readMasterKey(path, key, why); // another process may have been first
+    state = readMasterKey(path, key, &fault->why); // another process may have been first
     if (state != KeyFile::Missing && state != KeyFile::Damaged && state != KeyFile::Exposed)
         return state == KeyFile::Ok;
     unsigned char fresh[kKeyLength];
-    *why = RAND_bytes(fresh, kKeyLength) == 1
-               ? files::replace(path, QByteArray::fromRawData(reinterpret_cast<char *>(fresh), kKeyLength), true)
-               : qn::WindowText::tr("The key could not be protected for this user.");
-    if (why->isEmpty())
+    fault->why = RAND_bytes(fresh, kKeyLength) == 1
+                     ? files::replace(path, QByteArray::fromRawData(reinterpret_cast<char *>(fresh), kKeyLength), true)
+                     : qn::WindowText::tr("The key could not be protected for this user.");
+    if (fault->why.isEmpty())
         std::memcpy(key, fresh, kKeyLength);
     wipe(fresh, sizeof fresh);
-    return why->isEmpty();
+    return fault->why.isEmpty();
 }
 
 } // namespace
@@ -139,15 +150,15 @@ QString masterKeyPath()
                           : QFileInfo(file).absolutePath() + QStringLiteral("/Programmer.masterkey");
 }
 
-QString protect(const QString &plain)
+QString protect(const QString &plain, int waitMs)
 {
     unsigned char key[kKeyLength];
-    QString why;
-    if (!loadMasterKey(key, true, &why)) {
+    Fault fault;
+    if (!loadMasterKey(key, true, waitMs, &fault)) {
         wipe(key, sizeof key);
         throw KeyError(qn::WindowText::tr("The per-user master key %1 cannot be read or created: %2.")
-                           .arg(QDir::toNativeSeparators(masterKeyPath()), why),
-                       QFileInfo(masterKeyPath()).absolutePath(), why);
+                           .arg(QDir::toNativeSeparators(fault.file), qn::WindowText::tr(fault.why.toUtf8().constData())),
+                       fault.file, QFileInfo(masterKeyPath()).absolutePath(), fault.why, fault.busy);
     }
     QByteArray in = plain.toUtf8();
     QByteArray out(kNonceLength + in.size() + kTagLength, '\0');
@@ -169,8 +180,8 @@ QString unprotect(const QString &stored)
     QByteArray raw = QByteArray::fromBase64(stored.mid(kMark.size()).toLatin1(),
                                             QByteArray::AbortOnBase64DecodingErrors);
     unsigned char key[kKeyLength];
-    QString why;
-    if (raw.size() < kNonceLength + kTagLength || !loadMasterKey(key, false, &why)) {
+    Fault fault;
+    if (raw.size() < kNonceLength + kTagLength || !loadMasterKey(key, false, 0, &fault)) {
         wipe(key, sizeof key);
         return QString();
     }

@@ -24,7 +24,7 @@ QString masterKeyPath()
     return QString();
 }
 
-QString protect(const QString &plain)
+QString protect(const QString &plain, int)
 {
     QByteArray in = plain.toUtf8();
     DATA_BLOB input{DWORD(in.size()), reinterpret_cast<BYTE *>(in.data())};

@@ -361,7 +361,8 @@ class TestStartup : public QObject {
     // The warnings of a start about settings that were not saved, one for
     // each of `reasons` in any order: a box titled "Warning" (none when
     // `boxes` is false) and the same text on standard error, naming the
-    // settings folder and the reason.
+    // file at fault (the store, or the real file that its link leads to,
+    // all below the config folder here) and the reason.
     void checkSettingsWarnings(const Run &r, const QStringList &reasons, bool boxes = true)
     {
         const QStringList errors = linesStarting(r.err, QStringLiteral("pkmanager: "));
@@ -369,7 +370,7 @@ class TestStartup : public QObject {
         for (const QString &reason : reasons) {
             int found = 0;
             for (const QString &text : errors)
-                found += text.contains(config + QStringLiteral("/QUARN")) && text.contains(reason);
+                found += text.contains(config + QLatin1Char('/')) && text.contains(reason);
             QVERIFY2(found == 1, qPrintable(reason + QStringLiteral(" in ") + errors.join('\n')));
         }
         QStringList shown = linesStarting(r.out, QStringLiteral("box: "));

@@ -393,7 +393,7 @@ private Q_SLOTS:
         if (earlier == QLatin1String("none"))
             QCOMPARE(contents(target), QByteArray("[General]\nLanguage=zh_CN\n"));
         else
-            QCOMPARE(contents(target), QByteArray("[General]\nLanguage=zh_CN\nAESFSFILE=/kept.fs\n"));
+            QCOMPARE(contents(target), QByteArray("[General]\nAESFSFILE=/kept.fs\nLanguage=zh_CN\n"));
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 07777), mode);
@@ -799,23 +799,44 @@ private Q_SLOTS:
             QCOMPARE(valueIn(file(), QStringLiteral("Language")), language);
             // Under the general section's header where the file starts with one.
             const QByteArray set = "Language=" + language.toLatin1() + '\n';
-            const int header = lines.startsWith("[General") ? lines.indexOf('\n') + 1 : 0;
+            const int header = lines.startsWith("[General]\n") ? lines.indexOf('\n') + 1 : 0;
             QCOMPARE(contents(file()), header ? lines.left(header) + set + lines.mid(header)
                                               : "[General]\n" + set + lines);
         }
     }
 
-    // A file where Qt would read this run's key from another line (its name
-    // spelt with an escape, later in the file) is not replaced with a file
-    // that loses the change: the save fails and is told.
-    void keySpeltOtherwiseFailsTheSave()
+    // A key that Qt reads as this run's, spelt otherwise. Spelt with
+    // escapes, it is given its value where it stands. Behind a slash, Qt
+    // reads it under its own name with the value of this run's key: no save
+    // can leave that name reading as before, so the save fails, names the
+    // line and the key, and leaves the file as it was.
+    void keySpeltOtherwise_data()
     {
-        const QByteArray lines = "[General]\nAESFSFILE=/kept.fs\n[General]\nLang%75age=fr\n";
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QByteArray>("saved"); // empty: the save fails
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("with escapes")
+            << QByteArray("[General]\nAESFSFILE=/kept.fs\n[General]\nLang%75age=fr\n")
+            << QByteArray("[General]\nAESFSFILE=/kept.fs\n[General]\nLanguage=zh_CN\n") << QStringList();
+        QTest::newRow("behind a slash") << QByteArray("AESFSFILE=/kept.fs\r\n; a comment\r\n\\Language=fr\r\n")
+                                        << QByteArray() << QStringList{"3", "/Language"};
+    }
+    void keySpeltOtherwise()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QByteArray, saved);
+        QFETCH(QStringList, named);
         QVERIFY(writeFile(file(), lines));
         store::Store s(file());
         s.setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
-        QCOMPARE(reasons(), QStringList{QStringLiteral("it cannot be written")});
-        QCOMPARE(contents(file()), lines);
+        QCOMPARE(contents(file()), saved.isEmpty() ? lines : saved);
+        QCOMPARE(failures.size(), int(saved.isEmpty()));
+        if (saved.isEmpty()) {
+            QVERIFY2(failures.first().reason.startsWith(QLatin1String("its line %1 (key %2)")),
+                     qPrintable(failures.first().reason));
+            QCOMPARE(failures.first().args, named);
+            QCOMPARE(failures.first().file, file());
+        }
     }
 
     // Each text is written as Qt writes it, and read back as it was given.

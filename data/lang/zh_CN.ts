@@ -336,6 +336,18 @@
         <translation>无法为当前用户保护该密钥。</translation>
     </message>
     <message>
+        <source>The settings are neither read nor saved: %1</source>
+        <translation>设置既不读取也不保存：%1</translation>
+    </message>
+    <message>
+        <source>its line %1 (key %2) would not read the same after a save; mend or remove that line</source>
+        <translation>其第 %1 行（键 %2）保存后将无法按原样读取；请修改或删除该行</translation>
+    </message>
+    <message>
+        <source>its key %2 would not read the same after a save</source>
+        <translation>其键 %2 保存后将无法按原样读取</translation>
+    </message>
+    <message>
         <source>The settings in %1 are neither read nor saved: %2</source>
         <translation>%1 中的设置既不读取也不保存：%2</translation>
     </message>

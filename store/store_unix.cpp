@@ -300,8 +300,9 @@ QString readStore(const QString &path, QByteArray *bytes, bool *refused)
     struct stat st;
     const QString fault = files::readFile(path, kMaxSize, bytes, &st);
     static_assert(kMaxSize == 4 << 20, "the text names the size");
-    *refused = (st.st_mode != 0 && !S_ISREG(st.st_mode)) || bytes->size() > kMaxSize;
-    return bytes->size() > kMaxSize ? QT_TRANSLATE_NOOP("MainWindow", "it is larger than 4 MB") : fault;
+    const bool large = bytes->size() > kMaxSize;
+    *refused = large || (st.st_mode != 0 && !S_ISREG(st.st_mode));
+    return large ? QT_TRANSLATE_NOOP("MainWindow", "it is larger than 4 MB") : fault;
 }
 
 } // namespace

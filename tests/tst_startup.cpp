@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
@@ -30,6 +31,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 #include <cerrno>
 #include <cstdio>
@@ -86,6 +90,10 @@ const char kChildChanges[] = "--child-changes";
 // program would, changes the language, and lets go of the lock as the loop
 // ends (with "release") or never.
 const char kChildLockHeld[] = "--child-lock-held";
+// The reporting child that starts while another program holds its store
+// folder's lock, with no master key yet: says how long the window took to
+// show and a key edit took, and the key in the field as the loop ends.
+const char kChildKeyLockHeld[] = "--child-key-lock-held";
 
 // Prints each message box that opens ("box: " title, a tab, its text) and
 // closes it, for as long as the application lives, after its loop too.
@@ -183,6 +191,28 @@ int childLockHeld(char **argv, bool release)
     return rc;
 }
 
+int childKeyLockHeld(char **argv)
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    int childArgc = 1;
+    return startup::run(childArgc, argv, [&sinceStart](MainWindow &w) {
+        reportBoxes();
+        std::printf("shown after %lld ms\n", static_cast<long long>(sinceStart.elapsed()));
+        QElapsedTimer clock;
+        clock.start();
+        w.keyLineEdit->setText(QStringLiteral("0x") + QString(32, QLatin1Char('7')));
+        w.onKeyLineEdited();
+        std::printf("the key edit took %lld ms\n", static_cast<long long>(clock.elapsed()));
+        std::fflush(stdout);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&w] {
+            std::printf("key %s\n", qPrintable(w.keyLineEdit->displayText()));
+            std::fflush(stdout);
+        });
+        QTimer::singleShot(900, &w, &QWidget::close);
+    });
+}
+
 // The child: starts a factory reset against a box that never answers and,
 // once the box has the first frame (the job now waits for its answer),
 // closes the window. Prints the frames seen and when the window closed.
@@ -263,7 +293,7 @@ class TestStartup : public QObject {
     QTemporaryDir root;  // a copy of the program's folder
     QTemporaryDir elsewhere; // a current folder that is not the program's
     QString config;      // the child's XDG_CONFIG_HOME
-    QMap<QString, QString> envOverride; // per test: variables set (or, empty, removed)
+    QMap<QString, QString> envOverride; // per test: variables set (or, null, removed)
 
     QString program() const { return root.path() + QStringLiteral("/pkmanager"); }
     QString settingsFile() const { return config + QStringLiteral("/QUARN/Programmer.conf"); }
@@ -280,7 +310,7 @@ class TestStartup : public QObject {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         for (auto it = envOverride.cbegin(); it != envOverride.cend(); ++it) {
-            if (it.value().isEmpty())
+            if (it.value().isNull())
                 env.remove(it.key());
             else
                 env.insert(it.key(), it.value());
@@ -885,34 +915,45 @@ private Q_SLOTS:
     // and with a relative HOME as well the settings live in memory, told once.
     void relativeConfigFolder_data()
     {
-        QTest::addColumn<bool>("homeRelative");
-        QTest::newRow("relative XDG_CONFIG_HOME") << false;
-        QTest::newRow("relative HOME, no XDG_CONFIG_HOME") << true;
+        QTest::addColumn<QString>("home"); // null: no HOME
+        QTest::addColumn<QString>("xdg");
+        QTest::addColumn<bool>("inMemory");
+        QTest::newRow("relative XDG_CONFIG_HOME") << "home" << "relcfg" << false;
+        QTest::newRow("relative HOME, no XDG_CONFIG_HOME") << "relhome" << QString() << true;
+        QTest::newRow("no HOME, no XDG_CONFIG_HOME") << QString() << QString() << true;
+        QTest::newRow("an empty HOME and XDG_CONFIG_HOME") << "" << "" << true;
     }
     void relativeConfigFolder()
     {
-        QFETCH(bool, homeRelative);
-        const QString home = config + QStringLiteral("/home");
-        QVERIFY(QDir().mkpath(home));
-        envOverride.insert(QStringLiteral("HOME"), homeRelative ? QStringLiteral("relhome") : home);
-        envOverride.insert(QStringLiteral("XDG_CONFIG_HOME"), homeRelative ? QString() : QStringLiteral("relcfg"));
+        QFETCH(QString, home);
+        QFETCH(QString, xdg);
+        QFETCH(bool, inMemory);
+        const bool rootHadConfig = QFileInfo::exists(QStringLiteral("/.config"));
+        const QString homeFolder = config + QStringLiteral("/home");
+        QVERIFY(QDir().mkpath(homeFolder));
+        envOverride.insert(QStringLiteral("HOME"), home == QLatin1String("home") ? homeFolder : home);
+        envOverride.insert(QStringLiteral("XDG_CONFIG_HOME"), xdg);
         const Run r = start(reportingChild(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
                             {QString::fromLatin1(kChildReport)});
+        // Nothing is made anywhere: not beside the program, not where it
+        // started, not at the root of the file system.
+        if (!rootHadConfig && QFileInfo::exists(QStringLiteral("/.config/QUARN")))
+            QDir(QStringLiteral("/.config")).removeRecursively();
         QVERIFY2(r.finished && r.exitCode == 0, r.err.constData());
-        for (const QString &made : {QStringLiteral("/relcfg"), QStringLiteral("/relhome")}) {
+        QCOMPARE(QFileInfo::exists(QStringLiteral("/.config")), rootHadConfig);
+        for (const QString &made : {QStringLiteral("/relcfg"), QStringLiteral("/relhome"), QStringLiteral("/.config")}) {
             QVERIFY(!QFileInfo::exists(root.path() + made));
             QVERIFY(!QFileInfo::exists(elsewhere.path() + made));
         }
         const QStringList errors = linesStarting(r.err, QStringLiteral("pkmanager: "));
-        if (homeRelative) {
-            QCOMPARE(errors.size(), 1);
-            QVERIFY2(errors.first().contains(QStringLiteral("neither read nor saved: no absolute folder")),
-                     qPrintable(errors.first()));
+        if (inMemory) {
+            QCOMPARE(errors, QStringList{QStringLiteral("The settings are neither read nor saved: no absolute "
+                                                        "folder for it is set (HOME or XDG_CONFIG_HOME)")});
             QCOMPARE(linesStarting(r.out, QStringLiteral("box: ")).size(), 1);
             return;
         }
         QCOMPARE(errors, QStringList());
-        const QString folder = home + QStringLiteral("/.config/QUARN/");
+        const QString folder = homeFolder + QStringLiteral("/.config/QUARN/");
         QCOMPARE(QSettings(folder + QStringLiteral("Programmer.conf"), QSettings::IniFormat)
                      .value(QStringLiteral("Language"))
                      .toString(),
@@ -1013,6 +1054,60 @@ private Q_SLOTS:
         QCOMPARE(stored(QStringLiteral("Language")).toString(), QStringLiteral("en"));
     }
 
+    // A master key that must be made while another program holds the
+    // folder's lock never holds the window: the key is sealed and saved once
+    // the lock is free, on a timer, and told on standard error alone if it
+    // never is; never saved in the clear.
+    void keyUnderAHeldLock_data()
+    {
+        QTest::addColumn<bool>("release");
+        QTest::newRow("let go of while the window is shown") << true;
+        QTest::newRow("held to the end") << false;
+    }
+    void keyUnderAHeldLock()
+    {
+        QFETCH(bool, release);
+        writeSettingsFile("[General]\nLanguage=en\n");
+        auto holder = std::make_unique<files::Lock>(config + QStringLiteral("/QUARN"));
+        QVERIFY(holder->held());
+        std::thread late;
+        if (release)
+            late = std::thread([&holder] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                holder.reset();
+            });
+        const Run r = start(reportingChild(), elsewhere.path(), {"LC_ALL=C.UTF-8"}, -1,
+                            {QString::fromLatin1(kChildKeyLockHeld)});
+        if (late.joinable())
+            late.join();
+        holder.reset();
+        QVERIFY2(r.finished && r.exitCode == 0, r.err.constData());
+        const QString out = QString::fromLatin1(r.out);
+        const QRegularExpressionMatch shown = QRegularExpression(QStringLiteral("shown after (\\d+) ms")).match(out);
+        const QRegularExpressionMatch edit = QRegularExpression(QStringLiteral("the key edit took (\\d+) ms")).match(out);
+        QVERIFY2(shown.hasMatch() && edit.hasMatch(), r.out.constData());
+        qInfo("shown after %s ms, a key edit took %s ms", qPrintable(shown.captured(1)), qPrintable(edit.captured(1)));
+        // Waiting for the lock would take two seconds each.
+        QVERIFY(shown.captured(1).toInt() < 1500);
+        QVERIFY(edit.captured(1).toInt() < 1000);
+        QCOMPARE(linesStarting(r.out, QStringLiteral("box: ")), QStringList());
+        const QString stored = this->stored(QStringLiteral("AES1KEY")).toString();
+        if (release) {
+            QCOMPARE(linesStarting(r.err, QStringLiteral("pkmanager: ")), QStringList());
+            QVERIFY(userprotect::isProtected(stored));
+            qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+            QCOMPARE(userprotect::unprotect(stored), linesStarting(r.out, QStringLiteral("key ")).value(0));
+            return;
+        }
+        const QStringList errors = linesStarting(r.err, QStringLiteral("pkmanager: "));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(QStringLiteral("Programmer.masterkey"))
+                     && errors.first().contains(QStringLiteral("another program holds its lock")),
+                 qPrintable(errors.first()));
+        QCOMPARE(stored, QString());
+        QVERIFY(!QFileInfo::exists(config + QStringLiteral("/QUARN/Programmer.masterkey")));
+    }
+
     // "Language" names a translation only as a plain name: anything else
     // loads nothing, as an unknown language does.
     void languageIsAPlainName_data()
@@ -1103,6 +1198,8 @@ int main(int argc, char *argv[])
         return childChanges(argv);
     if (argc > 2 && qstrcmp(argv[1], kChildLockHeld) == 0)
         return childLockHeld(argv, qstrcmp(argv[2], "release") == 0);
+    if (argc > 1 && qstrcmp(argv[1], kChildKeyLockHeld) == 0)
+        return childKeyLockHeld(argv);
     if (argc > 1 && qstrcmp(argv[1], kChildStoreFailsAtExit) == 0)
         return childReport(argv, true, true);
     if (argc > 1 && qstrcmp(argv[1], kChildStoreFullAtExit) == 0)

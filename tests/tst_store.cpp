@@ -4,6 +4,7 @@
 // after killed saves, and for a user who may not change the file.
 #include "store/store.h"
 #include "store/files.h"
+#include "store/userprotect.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -81,6 +83,7 @@ QString errorText(int error)
 }
 
 const QByteArray kEarlier = "[General]\nAESFSFILE=/kept.fs\nLanguage=en\n";
+const QString kPlainKey = QStringLiteral("0x0123456789ABCDEF0123456789ABCDEF");
 
 // A small tmpfs, unmounted when the guard goes.
 struct SmallFileSystem {
@@ -212,7 +215,8 @@ class TestStore : public QObject {
     }
 
     // Stand-ins that fail one step of a save, by name: "write", "short write"
-    // (half, then fails), "cut write" (says all, keeps half), "zero write",
+    // (half, then fails), "cut write" (says all, keeps half), "changed
+    // write" (other bytes that read alike), "zero write",
     // "interrupted write", "fsync", "folder fsync", "close",
     // "interrupted close", "rename", "read", "read part way".
     static files::Calls failing(const QString &call, int error)
@@ -233,6 +237,13 @@ class TestStore : public QObject {
         } else if (call == QLatin1String("cut write")) {
             calls.write = [](int fd, const void *data, unsigned long size) -> long {
                 return ::write(fd, data, size / 2) < 0 ? -1 : long(size);
+            };
+        } else if (call == QLatin1String("changed write")) {
+            // Lands other bytes, which Qt reads alike.
+            calls.write = [](int fd, const void *data, unsigned long size) -> long {
+                QByteArray bytes(static_cast<const char *>(data), int(size));
+                bytes.replace("[General]", "[general]");
+                return ::write(fd, bytes.constData(), size_t(bytes.size())) < 0 ? -1 : long(size);
             };
         } else if (call == QLatin1String("zero write")) {
             calls.write = [](int, const void *, unsigned long) -> long { return 0; };
@@ -278,6 +289,8 @@ private Q_SLOTS:
         delete dir;
         dir = new QTemporaryDir;
         QVERIFY(QDir().mkpath(folder()));
+        // The master key beside the store.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir->path()));
         failures.clear();
         store::worked(store::Cause::Store);
         store::worked(store::Cause::Key);
@@ -419,6 +432,7 @@ private Q_SLOTS:
         QTest::newRow("write: quota") << "write" << EDQUOT << errorText(EDQUOT);
         QTest::newRow("write: cut short without a word") << "cut write" << 0 << unwritten;
         QTest::newRow("write: takes nothing") << "zero write" << 0 << unwritten;
+        QTest::newRow("write: lands other bytes that read alike") << "changed write" << 0 << unwritten;
         QTest::newRow("write: interrupted") << "interrupted write" << EINTR << QString();
         QTest::newRow("fsync: I/O error") << "fsync" << EIO << errorText(EIO);
         QTest::newRow("fsync: no space") << "fsync" << ENOSPC << errorText(ENOSPC);
@@ -557,19 +571,33 @@ private Q_SLOTS:
         QTest::newRow("a link to a file") << "link";
         QTest::newRow("a link to nothing") << "dangling";
         QTest::newRow("a pipe") << "pipe";
+        QTest::newRow("a device, never opened") << "device";
+        QTest::newRow("a link put in after the look, never followed") << "swapped";
     }
     void lockThatIsNoFileFailsTheSave()
     {
         QFETCH(QString, kind);
         QVERIFY(writeFile(file(), kEarlier));
         const QString lock = folder() + QStringLiteral("/Programmer.lock");
-        if (kind == QLatin1String("folder"))
+        const QByteArray outside = QFile::encodeName(dir->path() + QStringLiteral("/outside"));
+        QStringList opened;
+        files::Calls calls;
+        calls.open = [&opened, kind, outside](const char *path, int flags, unsigned mode) {
+            opened << QFile::decodeName(path);
+            if (kind == QLatin1String("swapped"))
+                (void)::symlink(outside.constData(), path);
+            return ::open(path, flags, mode);
+        };
+        files::setCalls(calls);
+        if (kind == QLatin1String("device"))
+            QCOMPARE(::mknod(QFile::encodeName(lock).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        else if (kind == QLatin1String("folder"))
             QVERIFY(QDir().mkpath(lock));
         else if (kind == QLatin1String("pipe"))
             QVERIFY(pktest::makePipe(lock));
         else if (kind == QLatin1String("link"))
             QVERIFY(QFile::link(file(), lock));
-        else
+        else if (kind == QLatin1String("dangling"))
             QVERIFY(QFile::link(dir->path() + QStringLiteral("/gone"), lock));
         store::Store s(file());
         QElapsedTimer clock;
@@ -582,9 +610,14 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(reasons(), QStringList{QStringLiteral(
                                 "its lock file is not a regular file (a folder, link, pipe or device)")});
+        QCOMPARE(failures.first().file, lock);
         QCOMPARE(contents(file()), kEarlier);
-        QCOMPARE(QFileInfo(lock).isSymLink(), kind == QLatin1String("link")
-                                                  || kind == QLatin1String("dangling"));
+        QCOMPARE(QFileInfo(lock).isSymLink(), kind == QLatin1String("link") || kind == QLatin1String("dangling")
+                                                  || kind == QLatin1String("swapped"));
+        QVERIFY(!QFileInfo::exists(QFile::decodeName(outside)));
+        if (kind == QLatin1String("device"))
+            QCOMPARE(opened, QStringList());
+        files::setCalls({});
 
         if (QFileInfo(lock).isDir())
             QVERIFY(QDir(lock).removeRecursively());
@@ -868,6 +901,143 @@ private Q_SLOTS:
         QCOMPARE(reasons(), QStringList());
         QCOMPARE(contents(file()), contents(byQt));
         QCOMPARE(valuesIn(file()).value(QStringLiteral("AESFSFILE")), QVariant(text));
+    }
+
+    // On NFS an exclusive lock needs a file open for writing: the store's
+    // saves and the master key take their lock so.
+    void lockOnNfs()
+    {
+        files::Calls calls;
+        calls.flock = [](int fd, int operation) {
+            if ((operation & LOCK_EX) && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+                errno = EBADF;
+                return -1;
+            }
+            return ::flock(fd, operation);
+        };
+        files::setCalls(calls);
+        store::Store s(file());
+        s.setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
+        s.setProtectedValue(QStringLiteral("AES1KEY"), kPlainKey);
+        QCOMPARE(reasons(), QStringList());
+        QCOMPARE(valueIn(file(), QStringLiteral("Language")), QStringLiteral("zh_CN"));
+        QCOMPARE(userprotect::unprotect(valueIn(file(), QStringLiteral("AES1KEY"))), kPlainKey);
+    }
+
+    // Links are followed as the kernel follows them, as a dotfiles layout
+    // has them: the store's folder a link, and in it a relative link to a
+    // file above that folder's real place, there or yet to be made. The
+    // file, its lock and its new files are where the kernel finds the file;
+    // the master key stays in the store's own folder.
+    void dotfilesLayout_data()
+    {
+        QTest::addColumn<bool>("there");
+        QTest::newRow("a file") << true;
+        QTest::newRow("a link that leads to no file yet") << false;
+    }
+    void dotfilesLayout()
+    {
+        QFETCH(bool, there);
+        const QString dot = dir->path() + QStringLiteral("/x/dot");
+        QVERIFY(QDir().mkpath(dot + QStringLiteral("/quarn")) && QDir().rmdir(folder()));
+        QVERIFY(QFile::link(dot + QStringLiteral("/quarn"), folder()));
+        QCOMPARE(::symlink("../shared.conf", QFile::encodeName(dot + QStringLiteral("/quarn/Programmer.conf")).constData()), 0);
+        if (there)
+            QVERIFY(writeFile(dot + QStringLiteral("/shared.conf"), "[General]\nLanguage=zh_CN\n"));
+        store::Store s(file());
+        QCOMPARE(s.value(QStringLiteral("Language")).toString(), there ? QStringLiteral("zh_CN") : QString());
+        s.setValue(QStringLiteral("AESFSFILE"), QStringLiteral("/new.fs"));
+        s.setProtectedValue(QStringLiteral("AES1KEY"), kPlainKey);
+        QCOMPARE(reasons(), QStringList());
+        const QVariantMap saved = valuesIn(dot + QStringLiteral("/shared.conf"));
+        QCOMPARE(saved.value(QStringLiteral("Language")).toString(), there ? QStringLiteral("zh_CN") : QString());
+        QCOMPARE(saved.value(QStringLiteral("AESFSFILE")).toString(), QStringLiteral("/new.fs"));
+        QCOMPARE(userprotect::unprotect(saved.value(QStringLiteral("AES1KEY")).toString()), kPlainKey);
+        QVERIFY(QFileInfo(dot + QStringLiteral("/Programmer.lock")).isFile());
+        QCOMPARE(entries(dot), (QStringList{QStringLiteral("quarn"), QStringLiteral("shared.conf")}));
+        QCOMPARE(entries(dot + QStringLiteral("/quarn")),
+                 (QStringList{QStringLiteral("Programmer.conf"), QStringLiteral("Programmer.masterkey")}));
+        QVERIFY(QFileInfo(file()).isSymLink());
+        QCOMPARE(entries(dir->path()), (QStringList{QStringLiteral("QUARN"), QStringLiteral("x")}));
+        QCOMPARE(entries(dir->path() + QStringLiteral("/x")), QStringList{QStringLiteral("dot")});
+    }
+
+    // A master key that must be made while another program holds the
+    // folder's lock holds back the key's save alone, without a wait: the
+    // key is sealed and saved at the next change, on the timer, or at the
+    // end, and told only if the lock is still held then. It never reaches
+    // the file in the clear.
+    void heldLockDefersTheKey_data()
+    {
+        QTest::addColumn<QString>("freed");
+        QTest::newRow("before the next change") << "change";
+        QTest::newRow("before the timer") << "timer";
+        QTest::newRow("during the wait at the end") << "end";
+        QTest::newRow("never") << "never";
+    }
+    void heldLockDefersTheKey()
+    {
+        QFETCH(QString, freed);
+        QVERIFY(writeFile(file(), kEarlier));
+        store::Store s(file());
+        Holder holder(folder());
+        QVERIFY(holder.fd >= 0);
+        QElapsedTimer clock;
+        clock.start();
+        s.setProtectedValue(QStringLiteral("AES1KEY"), kPlainKey);
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(reasons(), QStringList());
+        QCOMPARE(contents(file()), kEarlier);
+        QVERIFY(s.unsaved());
+        if (freed == QLatin1String("change")) {
+            holder.release();
+            s.setValue(QStringLiteral("Language"), QStringLiteral("zh_CN"));
+        } else if (freed == QLatin1String("timer")) {
+            holder.release();
+            QTRY_VERIFY_WITH_TIMEOUT(!s.unsaved(), 3000);
+        } else {
+            std::thread late;
+            if (freed == QLatin1String("end"))
+                late = std::thread([&holder] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    holder.release();
+                });
+            s.finish();
+            if (late.joinable())
+                late.join();
+        }
+        if (freed == QLatin1String("never")) {
+            QCOMPARE(reasons(), QStringList{QStringLiteral("another program holds its lock")});
+            QCOMPARE(failures.first().cause, store::Cause::Key);
+            QCOMPARE(failures.first().file, folder() + QStringLiteral("/Programmer.masterkey"));
+            QCOMPARE(contents(file()), kEarlier);
+            QCOMPARE(entries(folder()), QStringList{QStringLiteral("Programmer.conf")});
+            return;
+        }
+        QCOMPARE(reasons(), QStringList());
+        QVERIFY(!s.unsaved());
+        QCOMPARE(userprotect::unprotect(valueIn(file(), QStringLiteral("AES1KEY"))), kPlainKey);
+    }
+
+    // A key that cannot be sealed is told once, however often it is set,
+    // and again once it has been sealed since.
+    void keyFailureIsToldPerEpisode()
+    {
+        const QString key = folder() + QStringLiteral("/Programmer.masterkey");
+        store::Store s(file());
+        QVERIFY(QDir().mkpath(key));
+        s.setProtectedValue(QStringLiteral("AES1KEY"), kPlainKey);
+        s.setProtectedValue(QStringLiteral("AES1KEY"), kPlainKey);
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.first().cause, store::Cause::Key);
+        QVERIFY(QDir(key).removeRecursively());
+        s.setProtectedValue(QStringLiteral("AES1KEY"), kPlainKey);
+        QCOMPARE(failures.size(), 1);
+        QVERIFY(!s.unsaved());
+        QVERIFY(QFile::remove(key) && QDir().mkpath(key));
+        s.setProtectedValue(QStringLiteral("AES1KEY"), kPlainKey);
+        QCOMPARE(failures.size(), 2);
+        QCOMPARE(failures.last().cause, store::Cause::Key);
     }
 
     // A save killed before its new file took the store's place leaves that

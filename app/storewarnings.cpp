@@ -29,7 +29,8 @@ QString wording(const Warning &w)
 {
     const store::Failure &f = w.failure;
     QString reason = qn::WindowText::tr(f.reason.toUtf8().constData());
-    reason = f.args.isEmpty() ? reason : reason.arg(f.args.value(0), f.args.value(1));
+    for (const QString &arg : f.args) // only the last may hold a "%"
+        reason = reason.arg(arg);
     const QString file = QDir::toNativeSeparators(f.file);
     if (w.both)
         return qn::WindowText::tr("Neither the settings nor the key can be saved in %1: %2")

@@ -21,8 +21,8 @@ struct Failure {
     QString file;   // the one at fault: the store's, its lock, or the key's; empty where there is none
     QString folder; // where a write failed: key and store failing there alike are one warning
     // The system's words, or a text that the window translates when it
-    // shows it (marked with QT_TRANSLATE_NOOP), its %1 and %2 then filled
-    // from `args`.
+    // shows it (marked with QT_TRANSLATE_NOOP), its %1, %2 then filled from
+    // `args` in turn.
     QString reason;
     QStringList args;
     QString text; // the key's warning, as its code words it

@@ -245,8 +245,8 @@ QByteArray lastBytes;
 Reading lastReading;
 
 // The new file at `path` must read as `expected`: as the file it replaces,
-// with this run's values and nothing else changed. Else the first key that reads otherwise is named,
-// with its line in `current` where it has one.
+// with this run's values and nothing else changed. Else the first key that
+// reads otherwise is named, with its line in `current` where it has one.
 bool judged(const QString &path, const Reading &expected, const QByteArray &current, Failure *failure)
 {
     const Reading landed = readingOf(path);
@@ -267,8 +267,8 @@ bool judged(const QString &path, const Reading &expected, const QByteArray &curr
         c = c.isPrint() ? c : QChar(QChar::ReplacementCharacter);
     failure->reason = line > 0 ? QT_TRANSLATE_NOOP("MainWindow", "its line %1 (key %2) would not read the same "
                                                                   "after a save; mend or remove that line")
-                               : QT_TRANSLATE_NOOP("MainWindow", "its key %2 would not read the same after a save");
-    failure->args = QStringList{QString::number(line), key};
+                               : QT_TRANSLATE_NOOP("MainWindow", "its key %1 would not read the same after a save");
+    failure->args = line > 0 ? QStringList{QString::number(line), key} : QStringList{key};
     return false;
 }
 

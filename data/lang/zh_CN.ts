@@ -344,8 +344,8 @@
         <translation>其第 %1 行（键 %2）保存后将无法按原样读取；请修改或删除该行</translation>
     </message>
     <message>
-        <source>its key %2 would not read the same after a save</source>
-        <translation>其键 %2 保存后将无法按原样读取</translation>
+        <source>its key %1 would not read the same after a save</source>
+        <translation>其键 %1 保存后将无法按原样读取</translation>
     </message>
     <message>
         <source>The settings in %1 are neither read nor saved: %2</source>

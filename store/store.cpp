@@ -94,7 +94,8 @@ void Store::save(int waitMs)
         }
     }
     Failure failure;
-    const Saved saved = m_unsaved.isEmpty() ? Saved::Yes : store::save(m_file, m_unsaved, waitMs, &failure);
+    // A lock that the key has waited for is not waited for again.
+    const Saved saved = m_unsaved.isEmpty() ? Saved::Yes : store::save(m_file, m_unsaved, held ? 0 : waitMs, &failure);
     if (saved == Saved::Yes && !m_unsaved.isEmpty()) {
         // Later saves leave these keys as the file has them, which another
         // program may change meanwhile.

@@ -35,7 +35,7 @@ const QStringList kKeys{QStringLiteral("Language"), QStringLiteral("AES1KEY"), Q
 const QStringList kEveryday{QStringLiteral("zh_CN"), QStringLiteral("sealed1:AbC+/09="),
                             QStringLiteral("/home/user/top.fs")};
 const QByteArray kBom = "\xef\xbb\xbf";
-constexpr int kChildSeconds = 20; // without a report
+constexpr int kChildSeconds = 10; // without a report: hung
 constexpr quint32 kCases = 2000;
 
 template<int N>
@@ -117,7 +117,7 @@ struct Step {
     QByteArray bytes;
     QList<QPair<int, QString>> told; // what, reason
 };
-using Steps = QList<Step>; // the open's tellings, then one save per key
+using Steps = QList<Step>; // one save per key
 
 struct Case {
     QByteArray before;
@@ -182,19 +182,18 @@ void fatalOnly(QtMsgType type, const QMessageLogContext &, const QString &text)
     for (int i = first; i < end; ++i) {
         const QString folder = run + QStringLiteral("/case-%1/QUARN").arg(i);
         const QString file = folder + QStringLiteral("/Programmer.conf");
+        const QByteArray &before = cases.at(i).before;
         QFile f(file);
-        if (!QDir().mkpath(folder) || !f.open(QIODevice::WriteOnly) || f.write(cases.at(i).before) != cases.at(i).before.size())
+        if (!QDir().mkpath(folder) || !f.open(QIODevice::WriteOnly) || f.write(before) != before.size())
             ::_exit(4);
         f.close();
         store::worked(store::Cause::Store);
         store::worked(store::Cause::Key);
-        told.clear();
         QByteArray frame;
         QDataStream out(&frame, QIODevice::WriteOnly);
         out << i;
         {
             store::Store s(file);
-            out << false << fileBytes(file) << told;
             for (int k = 0; k < kKeys.size(); ++k) {
                 told.clear();
                 s.setValue(kKeys.at(k), cases.at(i).values.at(k));
@@ -262,7 +261,7 @@ QString runInChild(const QString &scratch, const QList<Case> &cases, int first, 
             int index = -1;
             Steps steps;
             in >> index;
-            for (int k = 0; k <= kKeys.size(); ++k) {
+            for (int k = 0; k < kKeys.size(); ++k) {
                 Step step;
                 in >> step.unsaved >> step.bytes >> step.told;
                 steps << step;
@@ -308,7 +307,7 @@ Verdict judged(const Case &c, const Steps &steps, const QString &scratch)
     QByteArray earlier = c.before;
     QString episode; // what was told since the last save that worked
     for (int i = 0; i < kKeys.size(); ++i) {
-        const Step &step = steps.at(i + 1);
+        const Step &step = steps.at(i);
         const QString which = QStringLiteral("the save of %1 (%2 of 3)").arg(kKeys.at(i)).arg(i + 1);
         expected.insert(kKeys.at(i), c.values.at(i));
         QString told;
@@ -323,7 +322,8 @@ Verdict judged(const Case &c, const Steps &steps, const QString &scratch)
                 v.reason = episode;
             if (step.bytes != earlier) {
                 v.kind = QStringLiteral("changed on failure");
-                v.broken = which + QStringLiteral(" failed but left the bytes ") + QString::fromLatin1(cEscaped(step.bytes));
+                v.broken = which + QStringLiteral(" failed but left the bytes ")
+                           + QString::fromLatin1(cEscaped(step.bytes));
             } else if (episode.isEmpty()) {
                 v.kind = QStringLiteral("untold");
                 v.broken = which + QStringLiteral(" failed and was not told as not saved");
@@ -396,16 +396,24 @@ QVector<Verdict> savedAndJudged(const QList<Case> &cases, const QString &scratch
             break;
         if (ended.isEmpty())
             ended = QStringLiteral("ended before it was saved");
-        if (reached > next) {
+        const bool hung = ended.startsWith(QLatin1String("hung"));
+        if (reached > next && !hung) {
             const QString together = ended;
             ended = runInChild(scratch, cases, reached, reached + 1, judge, &output);
             if (ended.isEmpty())
                 ended = together + QStringLiteral(" after the cases before it, in one process; alone it did not");
         }
         Verdict &v = verdicts[reached];
-        v.kind = QStringLiteral("crash");
+        v.kind = hung ? QStringLiteral("hang") : QStringLiteral("crash");
         v.broken = ended + (output.isEmpty() ? QString() : QLatin1Char('\n') + output);
         next = reached + 1;
+        // Each hang would cost the wait again; the rest is not run.
+        for (int i = next; hung && i < cases.size(); ++i) {
+            verdicts[i].kind = QStringLiteral("not run");
+            verdicts[i].broken = QStringLiteral("not run after a hang");
+        }
+        if (hung)
+            break;
     }
     return verdicts;
 }

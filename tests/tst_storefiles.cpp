@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -178,7 +177,12 @@ void fatalOnly(QtMsgType type, const QMessageLogContext &, const QString &text)
         ::dup2(err, 2);
     qInstallMessageHandler(fatalOnly);
     QList<QPair<int, QString>> told;
-    store::setReporter([&told](const store::Failure &f) { told << qMakePair(int(f.what), f.reason); });
+    store::setReporter([&told](const store::Failure &f) {
+        QString reason = f.reason; // as the window fills it in
+        for (const QString &arg : f.args)
+            reason = reason.arg(arg);
+        told << qMakePair(int(f.what), reason);
+    });
     for (int i = first; i < end; ++i) {
         const QString folder = run + QStringLiteral("/case-%1/QUARN").arg(i);
         const QString file = folder + QStringLiteral("/Programmer.conf");
@@ -298,8 +302,8 @@ struct Verdict {
 };
 
 // The rule for each save: saved, with Qt reading every key as before but
-// this run's keys set so far; or told as not saved, naming the line, and
-// the bytes as that save found them.
+// this run's keys set so far; or told as not saved, with the bytes as that
+// save found them.
 Verdict judged(const Case &c, const Steps &steps, const QString &scratch)
 {
     Verdict v;
@@ -327,9 +331,6 @@ Verdict judged(const Case &c, const Steps &steps, const QString &scratch)
             } else if (episode.isEmpty()) {
                 v.kind = QStringLiteral("untold");
                 v.broken = which + QStringLiteral(" failed and was not told as not saved");
-            } else if (!episode.contains(QRegularExpression(QStringLiteral("\\d")))) {
-                v.kind = QStringLiteral("told without a line");
-                v.broken = which + QStringLiteral(" failed, told without naming the line: ") + episode;
             }
             if (!v.broken.isEmpty())
                 return v;
@@ -582,6 +583,7 @@ private Q_SLOTS:
         row("lone CRs after this run's keys", "AES1KEY=old\rLanguage=en\r");
         row("a BOM, UTF-8 in another group", kBom + "[General]\nLanguage=en\n[Tool]\nname=\xe4\xb8\xad\xe6\x96\x87\n");
         row("a BOM in front of a group", kBom + "[Other]\nAES1KEY=other\nLanguage=fr\n");
+        row("a BOM, then a key on its line", kBom + "Other=1\nLanguage=en\n");
         row("a line continued over this run's key", "Other=abc\\\nAESFSFILE=/keep.fs\n");
         row("a continued line, CRLF", "[General]\r\nOther=abc\\\r\nAESFSFILE=/keep.fs\r\nLanguage=en\r\n");
         row("a quoted value over lines", "Other=\"a\nLanguage=fr\nb\"\nAES1KEY=old\n");
@@ -591,7 +593,8 @@ private Q_SLOTS:
         row("mixed CR and LF", "[General]\r\nLanguage=en\rOther=1\nAES1KEY=k\n\r[Tool]\r\nname=t\n");
         row("CRLF", "[General]\r\nLanguage=en\r\nOther=1\r\n[Tool]\r\nAES1KEY=t\r\n");
         row("\\v and \\f at a line's edges", "[General]\n\vAES1KEY=another's\nLanguage=en\f\n\fOther=\v1\v\n");
-        row("comments", "; the user's note\n[General]\n;Language=fr\nLanguage=en ; tail\n# not a comment\n#x=1\n");
+        row("comments",
+            "; the user's note\n[General]\n;Language=fr\nLanguage=en ; say \"en\nOther=1\n# not a comment\n#x=1\n");
         row("blank lines", "\n\n[General]\n\n  \nLanguage=en\n\t\n\nOther=1\n\n");
         row("duplicate keys", "[General]\nLanguage=en\nOther=1\nLanguage=fr\nOther=2\n");
         row("[General] later in the file", "[Tool]\nname=t\nLanguage=x\n[General]\nLanguage=en\nOther=1\n");

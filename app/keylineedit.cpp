@@ -8,10 +8,9 @@
 
 #include <algorithm>
 
-namespace {
+const QString KeyLineEdit::kPrefix = QStringLiteral("0x");
 
-const QString kPrefix = QStringLiteral("0x");
-constexpr int kDigits = 32;
+namespace {
 
 bool isHexDigit(QChar c)
 {
@@ -20,13 +19,19 @@ bool isHexDigit(QChar c)
            || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
 }
 
-bool isX(QChar c) { return c == QLatin1Char('x') || c == QLatin1Char('X'); }
+// The prefix's second half, in either case.
+bool isX(QChar c) { return c.toLower() == KeyLineEdit::kPrefix.at(1); }
 
-} // namespace
+// True when `text` is one or more ASCII hexadecimal digits and nothing else.
+bool isHexDigits(const QString &text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isHexDigit);
+}
 
-KeyLineEdit::KeyLineEdit(QWidget *parent) : QLineEdit(parent) {}
-
-QString KeyLineEdit::foldWidth(const QString &text)
+// The full-width forms of ASCII characters, and the ideographic space, as
+// their ASCII ones: what a full-width input mode gives for a digit is that
+// digit.
+QString foldWidth(const QString &text)
 {
     QString out = text;
     for (QChar &c : out) {
@@ -38,26 +43,82 @@ QString KeyLineEdit::foldWidth(const QString &text)
     return out;
 }
 
-bool KeyLineEdit::isHexDigits(const QString &text)
+// The digits, upper-cased, when `text` holds exactly one key: the digits,
+// the prefix before them in either case or not, and around them only
+// blanks, quotes, brackets, a label ending in ":" in front and a ";" or ","
+// at the end. Else an empty text. Full-width forms count as their ASCII
+// ones.
+QString wholeKey(const QString &text)
 {
-    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isHexDigit);
-}
-
-QString KeyLineEdit::wholeKey(const QString &text)
-{
-    // Label, openers, the key, closers, one separator. A 33rd digit is no
+    // Label, openers, the key, closers, one separator. A digit more is no
     // closer, so a longer run of digits is no key; a second key can only
     // hide in the label.
     static const QRegularExpression shape(
         QStringLiteral("^\\s*(?:([^\\W\\d_][\\w\\s-]*):)?[\\s\"'`(\\[{<\\x{201C}\\x{2018}]*"
-                       "(?:0[xX])?([0-9A-Fa-f]{32})"
-                       "[\\s\"'`)\\]}>\\x{201D}\\x{2019}]*[;,]?\\s*$"),
+                       "(?i:%1)?([0-9A-Fa-f]{%2})"
+                       "[\\s\"'`)\\]}>\\x{201D}\\x{2019}]*[;,]?\\s*$")
+            .arg(QRegularExpression::escape(KeyLineEdit::kPrefix),
+                 QString::number(KeyLineEdit::kDigits)),
         QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression keyRun(QStringLiteral("[0-9A-Fa-f]{32}"));
+    static const QRegularExpression keyRun(
+        QStringLiteral("[0-9A-Fa-f]{%1}").arg(KeyLineEdit::kDigits));
     const QRegularExpressionMatch match = shape.match(foldWidth(text));
     if (!match.hasMatch() || match.captured(1).contains(keyRun))
         return QString();
     return match.captured(2).toUpper();
+}
+
+// The digits, upper-cased, when `text` is digits alone with blanks around
+// them; else an empty text.
+QString digitsAlone(const QString &text)
+{
+    const QString digits = foldWidth(text).trimmed();
+    return isHexDigits(digits) ? digits.toUpper() : QString();
+}
+
+// Whether `count` digits alone fit between `start` and `end` (equal when
+// nothing is selected): as many digit places from the cursor, or exactly
+// the selected ones, so that no place is left blank that looks like a "0",
+// and no digit is dropped at the end.
+bool fits(int count, int start, int end)
+{
+    const int from = std::max(start, int(KeyLineEdit::kPrefix.size()));
+    const int selected = std::max(end - from, 0);
+    return count > 0 && (selected == 0 || selected == count)
+           && from + count <= KeyLineEdit::kPrefix.size() + KeyLineEdit::kDigits;
+}
+
+} // namespace
+
+KeyLineEdit::KeyLineEdit(QWidget *parent) : QLineEdit(parent)
+{
+    // The prefix as fixed characters, then the digit places, upper-cased,
+    // with "0" for a blank.
+    QString mask;
+    for (const QChar c : kPrefix) {
+        mask += QLatin1Char('\\');
+        mask += c;
+    }
+    setInputMask(mask + QLatin1Char('>') + QString(kDigits, QLatin1Char('H'))
+                 + QStringLiteral(";0"));
+    // The key changes at every start and is read off the page: the field
+    // must show all of it, whatever its digits. Room for the prefix and the
+    // widest digit in every place, with the inner margins and the cursor.
+    int widest = 0;
+    for (const QChar c : QStringLiteral("0123456789ABCDEF"))
+        widest = std::max(widest, fontMetrics().horizontalAdvance(c));
+    setMinimumWidth(fontMetrics().horizontalAdvance(kPrefix) + kDigits * widest + 8);
+}
+
+QString KeyLineEdit::keyText(const QString &digits)
+{
+    return kPrefix + digits;
+}
+
+QString KeyLineEdit::digits() const
+{
+    const QString digits = displayText().mid(kPrefix.size());
+    return digits.size() == kDigits && isHexDigits(digits) ? digits : QString();
 }
 
 bool KeyLineEdit::enter(const QString &text)
@@ -68,38 +129,33 @@ bool KeyLineEdit::enter(const QString &text)
         putKey(key);
         return true;
     }
-    const QString digits = foldWidth(text).trimmed();
-    if (isHexDigits(digits) && digits.size() < kDigits && putDigits(digits.toUpper()))
+    const QString digits = digitsAlone(text);
+    const int start = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int end = hasSelectedText() ? selectionEnd() : start;
+    if (fits(digits.size(), start, end)) {
+        setSelection(std::max(start, int(kPrefix.size())), digits.size());
+        insert(digits);
         return true;
+    }
     QApplication::beep();
+    showRefusal();
+    return false;
+}
+
+void KeyLineEdit::showRefusal()
+{
     QToolTip::showText(mapToGlobal(QPoint(0, height())),
                        QCoreApplication::translate(
                            "MainWindow", "This is not a key: a key is 32 hexadecimal digits (0-9, "
                                          "A-F), with or without \"0x\". Fewer digits replace as "
                                          "many at the cursor."),
                        this);
-    return false;
 }
 
 void KeyLineEdit::putKey(const QString &digits)
 {
     selectAll();
-    insert(kPrefix + digits);
-}
-
-// Digits in place of as many digit places from the cursor, or of exactly the
-// selected ones: no place is left blank that looks like a "0", and no digit
-// is dropped at the end. False when the digits do not fit so.
-bool KeyLineEdit::putDigits(const QString &digits)
-{
-    const int from = std::max(hasSelectedText() ? selectionStart() : cursorPosition(),
-                              int(kPrefix.size()));
-    const int selected = hasSelectedText() ? selectionEnd() - from : 0;
-    if ((selected > 0 && selected != digits.size()) || from + digits.size() > kPrefix.size() + kDigits)
-        return false;
-    setSelection(from, digits.size());
-    insert(digits);
-    return true;
+    insert(keyText(digits));
 }
 
 void KeyLineEdit::type(const QString &text)
@@ -131,7 +187,7 @@ void KeyLineEdit::typeOne(QChar c)
         setCursorPosition(kPrefix.size());
     } else {
         const int at = hasSelectedText() ? selectionStart() : cursorPosition();
-        if (c == QLatin1Char('0') && at == 0) {
+        if (c == kPrefix.at(0) && at == 0) {
             if (hasSelectedText())
                 del();
             m_beforeZero = displayText();

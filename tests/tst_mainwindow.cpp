@@ -814,7 +814,7 @@ private Q_SLOTS:
             f->setInputMask(kMask);
             f->setText(kAllE);
             f->setCursorPosition(2);
-            f->resize(400, 30);
+            f->resize(key.minimumWidth(), 30);
         }
         const QImage atRest = key.grab().toImage();
         QInputMethodEvent compose(QStringLiteral("ab"), {});

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QToolTip>
@@ -204,11 +205,6 @@ void KeyLineEdit::typeOne(QChar c)
     m_afterRun = displayText();
 }
 
-void KeyLineEdit::paste()
-{
-    pasteFrom(QClipboard::Clipboard);
-}
-
 void KeyLineEdit::pasteFrom(QClipboard::Mode mode)
 {
     if (!isReadOnly())
@@ -226,7 +222,7 @@ void KeyLineEdit::endRun()
 void KeyLineEdit::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Paste)) {
-        paste();
+        pasteFrom(QClipboard::Clipboard);
         event->accept();
         return;
     }
@@ -286,6 +282,23 @@ void KeyLineEdit::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QLineEdit::mouseReleaseEvent(event);
+}
+
+void KeyLineEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Qt ties its Paste to QLineEdit's own paste, which puts the clipboard
+    // in through the mask. Its text, before the shortcut, is Qt's own,
+    // translated as the menu translates it.
+    const QString paste = QLineEdit::tr("&Paste");
+    for (QAction *action : menu->actions()) {
+        if (action->text().section(QLatin1Char('\t'), 0, 0) != paste)
+            continue;
+        disconnect(action, &QAction::triggered, this, nullptr);
+        connect(action, &QAction::triggered, this, [this] { pasteFrom(QClipboard::Clipboard); });
+    }
+    menu->popup(event->globalPos());
 }
 
 void KeyLineEdit::dropEvent(QDropEvent *event)

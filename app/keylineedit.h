@@ -34,16 +34,12 @@ public:
     // tool tip. Returns whether the text was taken.
     bool enter(const QString &text);
 
-public Q_SLOTS:
-    // Takes the place of QLineEdit's slot of that name, which the standard
-    // context menu's Paste is connected to by name.
-    void paste();
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 

@@ -89,6 +89,13 @@ bool fits(int count, int start, int end)
            && from + count <= KeyLineEdit::kPrefix.size() + KeyLineEdit::kDigits;
 }
 
+// Whether a text that comes in at once, with the cursor at `at` and
+// nothing selected, would be taken.
+bool takes(const QString &text, int at)
+{
+    return !wholeKey(text).isEmpty() || fits(digitsAlone(text).size(), at, at);
+}
+
 } // namespace
 
 KeyLineEdit::KeyLineEdit(QWidget *parent) : QLineEdit(parent)
@@ -301,10 +308,27 @@ void KeyLineEdit::contextMenuEvent(QContextMenuEvent *event)
     menu->popup(event->globalPos());
 }
 
+void KeyLineEdit::dragEnterEvent(QDragEnterEvent *event)
+{
+    dragMoveEvent(event);
+}
+
+void KeyLineEdit::dragMoveEvent(QDragMoveEvent *event)
+{
+    // Refused here, the drag shows its source that nothing would land, and
+    // a move leaves the source's text whole; the tip says why.
+    const QMimeData *mime = event->mimeData();
+    if (!isReadOnly() && mime->hasText() && !takes(mime->text(), cursorPositionAt(event->pos()))) {
+        event->ignore();
+        showRefusal();
+        return;
+    }
+    QLineEdit::dragMoveEvent(event);
+}
+
 void KeyLineEdit::dropEvent(QDropEvent *event)
 {
-    // A drag inside the field moves the field's own text: Qt's business.
-    if (isReadOnly() || !event->mimeData()->hasText() || event->source() == this) {
+    if (isReadOnly() || !event->mimeData()->hasText()) {
         QLineEdit::dropEvent(event);
         return;
     }

@@ -73,6 +73,42 @@ const QRegularExpression kKeyShape(QStringLiteral("^0x[0-9A-F]{32}$"));
 // and released after each.
 enum Entry { Typed, ShiftTyped, CtrlV, ShiftInsert, MenuPaste, Dropped, InputMethod };
 
+// Passes a drag that would move its text over `target` as Qt passes one on,
+// through `points`, and returns what its source sees at each. Qt sends an
+// enter and a move at the first point and a move at each further one, each
+// move accepted beforehand with the action last taken; a move left
+// unaccepted tells the source IgnoreAction.
+QList<Qt::DropAction> dragOver(QWidget *target, const QMimeData *mime, const QList<QPoint> &points)
+{
+    QList<Qt::DropAction> seen;
+    Qt::DropAction last = Qt::IgnoreAction;
+    for (const QPoint &p : points) {
+        if (seen.isEmpty()) {
+            QDragEnterEvent enter(p, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton,
+                                  Qt::ShiftModifier);
+            QApplication::sendEvent(target, &enter);
+            last = enter.isAccepted() ? enter.dropAction() : Qt::IgnoreAction;
+        }
+        QDragMoveEvent move(p, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton,
+                            Qt::ShiftModifier);
+        if (last != Qt::IgnoreAction) {
+            move.setDropAction(last);
+            move.accept();
+        }
+        QApplication::sendEvent(target, &move);
+        last = move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
+        seen << last;
+    }
+    return seen;
+}
+
+// Where the cursor stands in front of `place`.
+QPoint pointOf(QLineEdit *field, int place)
+{
+    field->setCursorPosition(place);
+    return field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+}
+
 // A drop lands at the cursor; whether the field took it goes to `dropTaken`.
 void enterKeyText(QLineEdit *field, Entry entry, const QString &text, bool *dropTaken = nullptr)
 {
@@ -122,15 +158,18 @@ void enterKeyText(QLineEdit *field, Entry entry, const QString &text, bool *drop
         mime.setText(text);
         const QPoint at = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
         QCOMPARE(field->cursorPositionAt(at), field->cursorPosition());
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(field, &enter);
-        QVERIFY(enter.isAccepted());
-        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(field, &drop);
+        // Qt drops only where the drag was last taken.
+        bool taken = dragOver(field, &mime, {at}).constFirst() != Qt::IgnoreAction;
+        if (taken) {
+            QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                            Qt::ShiftModifier);
+            QApplication::sendEvent(field, &drop);
+            taken = drop.isAccepted();
+        }
         if (dropTaken)
-            *dropTaken = drop.isAccepted();
+            *dropTaken = taken;
         else
-            QVERIFY(drop.isAccepted());
+            QVERIFY(taken);
         break;
     }
     case InputMethod: {
@@ -522,6 +561,9 @@ private Q_SLOTS:
         QCOMPARE(key->inputMask(), QStringLiteral("\\0\\x>HHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH;0"));
         QCOMPARE(key->styleSheet(),
                  QStringLiteral("background:transparent;border-width:0;border-style:outset"));
+        // Its own text is never dragged out, so every drag that reaches it
+        // comes from elsewhere.
+        QVERIFY(!key->dragEnabled());
 
         key->setText(QString());
         QCOMPARE(key->displayText(), QStringLiteral("0x") + QString(32, QLatin1Char('0')));
@@ -762,6 +804,50 @@ private Q_SLOTS:
             QVERIFY2(catcher.jobs.size() == ways.indexOf(way) + 1, qPrintable(name));
             QCOMPARE(catcher.jobs.last().data.value(QStringLiteral("key")).toString(), expected.mid(2));
         }
+        hideToolTip();
+    }
+
+    // A drag is taken where its text would be, and refused elsewhere, so a
+    // source that moves its text keeps it; the field stays as it was.
+    void dragsTakenWhereTheirTextWouldBe_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("from"); // the places where the drag enters
+        QTest::addColumn<int>("to");   // and where it moves on to
+        QTest::addColumn<bool>("takenFrom");
+        QTest::addColumn<bool>("takenTo");
+        const QString k = QStringLiteral("0123456789abcdef0123456789abcdef");
+        QTest::newRow("a whole key") << "0x" + k << 10 << 34 << true << true;
+        QTest::newRow("a quoted key after a label") << "key: \"" + k + "\"" << 0 << 20 << true << true;
+        QTest::newRow("a word") << QStringLiteral("hello") << 10 << 20 << false << false;
+        QTest::newRow("two keys") << k + " " + k << 10 << 20 << false << false;
+        QTest::newRow("33 digits") << k + "0" << 2 << 2 << false << false;
+        QTest::newRow("digits that fit, then past the end") << QStringLiteral("12") << 30 << 33 << true << false;
+        QTest::newRow("digits past the end, then where they fit") << QStringLiteral("12") << 34 << 32 << false << true;
+        QTest::newRow("digits in front of the digits") << QStringLiteral("0a") << 0 << 1 << true << true;
+    }
+    void dragsTakenWhereTheirTextWouldBe()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(bool, takenFrom);
+        QFETCH(bool, takenTo);
+        KeyLineEdit field;
+        field.setText(kAllE);
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        hideToolTip();
+        QMimeData mime;
+        mime.setText(text);
+        const QPoint a = pointOf(&field, from);
+        const QPoint b = pointOf(&field, to);
+        const auto seen = [](bool taken) { return taken ? Qt::MoveAction : Qt::IgnoreAction; };
+        QCOMPARE(dragOver(&field, &mime, {a, b}),
+                 QList<Qt::DropAction>({seen(takenFrom), seen(takenTo)}));
+        QCOMPARE(field.displayText(), kAllE);
+        // Where it is refused, the tip says why.
+        QCOMPARE(QToolTip::isVisible(), !takenFrom || !takenTo);
         hideToolTip();
     }
 

@@ -50,8 +50,10 @@ void MainWindow::createConfigWidget()
     connect(fsBtn, &QPushButton::clicked, this, &MainWindow::fsBtnClicked);
 
     connect(keyLineEdit, &QLineEdit::editingFinished, this, &MainWindow::onKeyLineEdited);
-    keyLineEdit->setStyleSheet(
-        QStringLiteral("background:transparent;border-width:0;border-style:outset"));
+    // Scoped to the field itself: the menu and the tip that it owns keep the
+    // system's look.
+    keyLineEdit->setStyleSheet(QStringLiteral(
+        "KeyLineEdit{background:transparent;border-width:0;border-style:outset}"));
     keyLineEdit->setText(
         userprotect::unprotect(qn::settings->value(QStringLiteral("AES1KEY")).toString()));
     fsLineEdit->setText(qn::settings->value(QStringLiteral("AESFSFILE")).toString());

@@ -204,6 +204,30 @@ QString fullWidth(const QString &ascii)
     return out;
 }
 
+// The context menu that a right click on `field` brings up, as drawn.
+QImage contextMenuGrab(QLineEdit *field)
+{
+    QWindow *window = field->window()->windowHandle();
+    const QPoint at = field->mapTo(field->window(), field->rect().center());
+    QTest::mousePress(window, Qt::RightButton, {}, at);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu)
+        return QImage();
+    const QImage drawn = menu->grab().toImage();
+    menu->close();
+    QTest::mouseRelease(window, Qt::RightButton, {}, at);
+    return drawn;
+}
+
+// The tool tip shown now, as drawn.
+QImage toolTipGrab()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible())
+            return w->grab().toImage();
+    return QImage();
+}
+
 // Hides the tool tip at once; QToolTip::hideText() takes its time.
 void hideToolTip()
 {
@@ -213,6 +237,7 @@ void hideToolTip()
 }
 
 const QString kMask = QStringLiteral("\\0\\x>HHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH;0");
+const QString kKeyLook = QStringLiteral("background:transparent;border-width:0;border-style:outset");
 const QString kAllE = QStringLiteral("0x") + QString(32, 'E');
 
 } // namespace
@@ -559,8 +584,7 @@ private Q_SLOTS:
         MainWindow w;
         QLineEdit *key = w.keyLineEdit;
         QCOMPARE(key->inputMask(), QStringLiteral("\\0\\x>HHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH;0"));
-        QCOMPARE(key->styleSheet(),
-                 QStringLiteral("background:transparent;border-width:0;border-style:outset"));
+        QVERIFY(key->styleSheet().contains(kKeyLook));
         // Its own text is never dragged out, so every drag that reaches it
         // comes from elsewhere.
         QVERIFY(!key->dragEnabled());
@@ -583,6 +607,50 @@ private Q_SLOTS:
             QTest::keyClick(key, Qt::Key_Backspace);
         QCOMPARE(key->displayText(),
                  QStringLiteral("0x") + QString(29, QLatin1Char('E')) + QStringLiteral("000"));
+    }
+
+    // The field reads like plain text on the page, while the menu and the
+    // tip that it owns draw as a plain line edit's do, not see-through.
+    void keyFieldLooksPlainAndItsPopUpsAsTheSystemDrawsThem()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        KeyLineEdit *field = w.keyLineEdit;
+        field->setText(kAllE);
+        field->clearFocus();
+        KeyLineEdit bare;
+        bare.setStyleSheet(kKeyLook);
+        bare.setText(kAllE);
+        bare.resize(field->size());
+        QCOMPARE(field->grab().toImage(), bare.grab().toImage());
+
+        QLineEdit plain;
+        plain.setInputMask(kMask);
+        plain.setText(kAllE);
+        plain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plain));
+        const QImage menu = contextMenuGrab(field);
+        const QImage plainMenu = contextMenuGrab(&plain);
+        QVERIFY(!menu.isNull() && !plainMenu.isNull());
+        // Inside the frame: a see-through pop-up shows no colour there.
+        const QPoint inside(3, 3);
+        QCOMPARE(menu.pixelColor(inside), plainMenu.pixelColor(inside));
+        QCOMPARE(menu, plainMenu);
+
+        hideToolTip();
+        QGuiApplication::clipboard()->setText(QStringLiteral("hello"));
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(QToolTip::isVisible());
+        const QString text = QToolTip::text();
+        const QImage tip = toolTipGrab();
+        hideToolTip();
+        QToolTip::showText(plain.mapToGlobal(QPoint(0, plain.height())), text, &plain);
+        const QImage plainTip = toolTipGrab();
+        QVERIFY(!tip.isNull() && !plainTip.isNull());
+        QCOMPARE(tip.pixelColor(inside), plainTip.pixelColor(inside));
+        QCOMPARE(tip, plainTip);
+        hideToolTip();
     }
 
     void keyFieldShowsTheWholeKey_data()

@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMimeData>
@@ -34,6 +35,8 @@
 #include <QToolTip>
 #include <QTranslator>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -145,7 +148,7 @@ void enterKeyText(QLineEdit *field, Entry entry, const QString &text, bool *drop
         QVERIFY(menu);
         QAction *paste = nullptr;
         for (QAction *a : menu->actions())
-            if (a->text().startsWith(QStringLiteral("&Paste")))
+            if (a->text().startsWith(QLineEdit::tr("&Paste")))
                 paste = a;
         QVERIFY(paste && paste->isEnabled());
         // As the menu does: it closes, then triggers the action.
@@ -1311,6 +1314,64 @@ private Q_SLOTS:
             QVERIFY(windowharness::button(&about, QStringLiteral("Close")));
         }
         qApp->removeTranslator(&zh);
+    }
+
+    // Qt's own texts follow the language where Qt's translation is there,
+    // and stay in English, unreported, where no translation is.
+    void qtTextsFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("chinese");
+        QTest::newRow("Chinese") << QStringLiteral("zh_CN") << true;
+        QTest::newRow("a language without translations") << QStringLiteral("xx") << false;
+    }
+    void qtTextsFollowTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, chinese);
+        const QString qtFolder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+        if (chinese && !QFile::exists(qtFolder + QStringLiteral("/qtbase_zh_CN.qm")))
+            QSKIP("Qt's Chinese translation is not installed (Debian: qttranslations5-l10n)");
+        const auto han = [](const QString &text) {
+            return std::any_of(text.begin(), text.end(),
+                               [](QChar c) { return c.script() == QChar::Script_Han; });
+        };
+        QObject translations;
+        startup::installTranslations(language, &translations);
+
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Ok);
+        QVERIFY2(han(box.button(QMessageBox::Ok)->text()) == chinese,
+                 qPrintable(box.button(QMessageBox::Ok)->text()));
+
+        MainWindow w;
+        const auto closeFirst = qScopeGuard([&w] { w.close(); });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(han(w.windowTitle()), chinese);
+        QLineEdit *field = w.keyLineEdit;
+        const QPoint at = field->rect().center();
+        QContextMenuEvent ask(QContextMenuEvent::Mouse, at, field->mapToGlobal(at));
+        QApplication::sendEvent(field, &ask);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QStringList texts;
+        for (const QAction *a : menu->actions())
+            if (!a->isSeparator())
+                texts << a->text();
+        menu->close();
+        QVERIFY2(texts.filter(QLineEdit::tr("&Paste")).size() == 1, qPrintable(texts.join(' ')));
+        for (const QString &t : texts)
+            QVERIFY2(han(t) == chinese, qPrintable(t));
+        // In either language the menu's Paste takes the field's rules.
+        field->setText(kAllE);
+        hideToolTip();
+        enterKeyText(field, MenuPaste, QStringLiteral("hello"));
+        QCOMPARE(field->displayText(), kAllE);
+        QVERIFY(QToolTip::isVisible());
+        hideToolTip();
+        enterKeyText(field, MenuPaste, QStringLiteral("00112233445566778899aabbccddeeff"));
+        QCOMPARE(field->displayText(), QStringLiteral("0x00112233445566778899AABBCCDDEEFF"));
     }
 
     // Last: it runs the application's own loop to its end.

@@ -29,17 +29,15 @@ bool isHexDigits(const QString &text)
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), isHexDigit);
 }
 
-// The full-width forms of ASCII characters, and the ideographic space, as
-// their ASCII ones: what a full-width input mode gives for a digit is that
-// digit.
+// The full-width forms of ASCII characters as their ASCII ones: what a
+// full-width input mode gives for a digit is that digit. Its space, the
+// ideographic one, is a blank to the key's shape and to trimmed() as it is.
 QString foldWidth(const QString &text)
 {
     QString out = text;
     for (QChar &c : out) {
         if (c.unicode() >= 0xFF01 && c.unicode() <= 0xFF5E)
             c = QChar(c.unicode() - 0xFEE0);
-        else if (c.unicode() == 0x3000)
-            c = QLatin1Char(' ');
     }
     return out;
 }

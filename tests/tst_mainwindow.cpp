@@ -809,6 +809,7 @@ private Q_SLOTS:
         QTest::newRow("blanks around, in the middle") << 17 << 0 << " \t" + k + "  " << key;
         QTest::newRow("full-width after a Chinese label")
             << 10 << 0 << QStringLiteral("\u5bc6\u94a5") + fullWidth(QStringLiteral(": 0x") + k) << key;
+        QTest::newRow("with a full-width comma") << 0 << 34 << "0x" + k + QStringLiteral("\uff0c") << key;
         // Almost a key.
         QTest::newRow("two keys") << 0 << 34 << "0x" + k + " 0x" + k << QString();
         QTest::newRow("a key for a label") << 0 << 34 << k + ": " + k << QString();
@@ -817,6 +818,11 @@ private Q_SLOTS:
         QTest::newRow("0x and 33 digits, after 0x") << 2 << 0 << "0x" + k + "0" << QString();
         QTest::newRow("31 digits, all selected") << 0 << 34 << k.left(31) << QString();
         QTest::newRow("31 digits quoted, all selected") << 0 << 34 << "\"" + k.left(31) + "\"" << QString();
+        // Only the full-width forms of ASCII characters fold, and the
+        // ideographic space is a blank; other Chinese punctuation stays what
+        // it is.
+        QTest::newRow("with an ideographic comma") << 0 << 34 << "0x" + k + QStringLiteral("\u3001") << QString();
+        QTest::newRow("with an ideographic full stop") << 2 << 0 << k + QStringLiteral("\u3002") << QString();
         QTest::newRow("a word, all selected") << 0 << 34 << "hello" << QString();
         QTest::newRow("a word at the cursor") << 10 << 0 << "hello" << QString();
         QTest::newRow("Arabic-Indic digits") << 2 << 0 << QStringLiteral("\u0660\u0661\u0662") << QString();
@@ -826,7 +832,8 @@ private Q_SLOTS:
         QTest::newRow("digits in front of the digits") << 0 << 0 << "0a" << "0x0A" + e.repeated(30);
         QTest::newRow("31 digits after 0x, the last place kept")
             << 2 << 0 << k.left(31) << key.left(33) + e;
-        QTest::newRow("full-width digits") << 2 << 0 << fullWidth("123") << "0x123" + e.repeated(29);
+        QTest::newRow("full-width digits between ideographic spaces")
+            << 2 << 0 << fullWidth(" 123 ") << "0x123" + e.repeated(29);
         QTest::newRow("as many digits as selected") << 5 << 3 << "abc" << "0xEEEABC" + e.repeated(26);
         QTest::newRow("digits up to the end") << 32 << 0 << "12" << "0x" + e.repeated(30) + "12";
         QTest::newRow("fewer digits than selected") << 5 << 3 << "ab" << QString();

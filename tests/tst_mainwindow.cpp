@@ -823,6 +823,7 @@ private Q_SLOTS:
         // it is.
         QTest::newRow("with an ideographic comma") << 0 << 34 << "0x" + k + QStringLiteral("\u3001") << QString();
         QTest::newRow("with an ideographic full stop") << 2 << 0 << k + QStringLiteral("\u3002") << QString();
+        QTest::newRow("digits and a letter past F") << 5 << 0 << "12G" << QString();
         QTest::newRow("a word, all selected") << 0 << 34 << "hello" << QString();
         QTest::newRow("a word at the cursor") << 10 << 0 << "hello" << QString();
         QTest::newRow("Arabic-Indic digits") << 2 << 0 << QStringLiteral("\u0660\u0661\u0662") << QString();

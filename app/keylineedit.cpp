@@ -294,14 +294,11 @@ void KeyLineEdit::contextMenuEvent(QContextMenuEvent *event)
     QMenu *menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // Qt ties its Paste to QLineEdit's own paste, which puts the clipboard
-    // in through the mask. Its text, before the shortcut, is Qt's own,
-    // translated as the menu translates it.
-    const QString paste = QLineEdit::tr("&Paste");
+    // in through the mask: Qt 5 by the slot's name, Qt 6 by its address.
     for (QAction *action : menu->actions()) {
-        if (action->text().section(QLatin1Char('\t'), 0, 0) != paste)
-            continue;
-        disconnect(action, &QAction::triggered, this, nullptr);
-        connect(action, &QAction::triggered, this, [this] { pasteFrom(QClipboard::Clipboard); });
+        if (disconnect(action, SIGNAL(triggered()), this, SLOT(paste()))
+            || disconnect(action, &QAction::triggered, this, &QLineEdit::paste))
+            connect(action, &QAction::triggered, this, [this] { pasteFrom(QClipboard::Clipboard); });
     }
     menu->popup(event->globalPos());
 }

@@ -12,23 +12,19 @@
 class KeyLineEdit : public QLineEdit {
     Q_OBJECT
 public:
+    // The key's shape: the prefix, then kDigits hexadecimal digits.
+    static const QString kPrefix;
+    static constexpr int kDigits = 32;
+
     explicit KeyLineEdit(QWidget *parent = nullptr);
 
-    // The 32 digits, upper-cased, when `text` holds exactly one key: 32
-    // hexadecimal digits, "0x" or "0X" before them or not, and around them
-    // only blanks, quotes, brackets, a label ending in ":" in front and a
-    // ";" or "," at the end. Else an empty text. Full-width forms count as
-    // their ASCII ones.
-    static QString wholeKey(const QString &text);
+    // The text of the key with these digits: the prefix, then the digits.
+    static QString keyText(const QString &digits);
 
-    // True when `text` is one or more ASCII hexadecimal digits and nothing
-    // else.
-    static bool isHexDigits(const QString &text);
-
-    // The full-width forms of ASCII characters, and the ideographic space,
-    // as their ASCII ones: what a full-width input mode gives for a digit
-    // is that digit.
-    static QString foldWidth(const QString &text);
+    // The field's kDigits digits, or an empty text when a place holds
+    // anything but an ASCII hexadecimal digit (the mask takes any Unicode
+    // digit from a text that the program sets). A blank place shows "0".
+    QString digits() const;
 
     // Puts in a text that comes in at once (a paste, a drop, an input
     // method's commit). A whole key replaces the field. Digits alone, fewer
@@ -38,16 +34,17 @@ public:
     // tool tip. Returns whether the text was taken.
     bool enter(const QString &text);
 
-public Q_SLOTS:
-    // Takes the place of QLineEdit's slot of that name, which the standard
-    // context menu's Paste is connected to by name.
-    void paste();
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    // A drag is taken only where its text would be. The field's own text
+    // is never dragged out (QLineEdit's default), so every drag comes from
+    // elsewhere.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
@@ -58,8 +55,8 @@ private:
     void type(const QString &text);
     void typeOne(QChar c);
     void putKey(const QString &digits);
-    bool putDigits(const QString &digits);
     void pasteFrom(QClipboard::Mode mode);
+    void showRefusal();
     void endRun();
 
     // Characters typed one after another, the field before the first of

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the Configuration and Firmware Update pages, the menus,
 // the job requests and the feedback of a running job.
+#include "app/keylineedit.h"
 #include "link/workers.h"
 
 #include <QByteArray>
@@ -27,13 +28,14 @@ public:
     ~MainWindow() override;
     QSize sizeHint() const override;
 
-    // The key text of 16 bytes: "0x" and two digits for each byte.
+    // The key text of 16 bytes: the key's prefix and two digits for each
+    // byte.
     static QString composeRandomKey(const QByteArray &bytes);
 
     // Set up by the constructor.
     QMap<QString, int> vccRange;
     QStringList verificationTypes;
-    QLineEdit *keyLineEdit = nullptr;
+    KeyLineEdit *keyLineEdit = nullptr;
     QWidget *centralWidget = nullptr;
     QVBoxLayout *layout = nullptr;
     QTabWidget *tabWidget = nullptr;

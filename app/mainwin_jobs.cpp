@@ -70,16 +70,15 @@ void MainWindow::onConfigBtnClicked()
         return;
     JobData data;
 
-    // The mask makes the display text "0x" and 32 places, blanks shown as
-    // "0". It takes any Unicode digit, though, and the program may set any
-    // text: only ASCII hexadecimal digits make a key that the box takes.
-    const QString key = keyLineEdit->displayText().remove(QStringLiteral("0x"));
-    if (key.size() != 32 || !KeyLineEdit::isHexDigits(key)) {
+    // Only ASCII hexadecimal digits make a key that the box takes.
+    const QString key = keyLineEdit->digits();
+    if (key.isEmpty()) {
         warn(tr("The key must be 32 hexadecimal digits (0-9, A-F). Correct it, then press Config "
                 "P.K. again."));
         return;
     }
-    if (key == QString(32, QLatin1Char('0')) || key == QString(32, QLatin1Char('F'))) {
+    if (key == QString(KeyLineEdit::kDigits, QLatin1Char('0'))
+        || key == QString(KeyLineEdit::kDigits, QLatin1Char('F'))) {
         if (!askToContinue(tr("Whole bits are 0/1, continue?")))
             return;
     }
@@ -164,7 +163,7 @@ void MainWindow::onResetBtnClicked()
     JobData data;
     data.insert(jobkey::device, QVariant());
     data.insert(jobkey::fsfile, QVariant());
-    data.insert(jobkey::key, QString(32, QLatin1Char('F')));
+    data.insert(jobkey::key, QString(KeyLineEdit::kDigits, QLatin1Char('F')));
     data.insert(jobkey::max_number, 0);
     data.insert(jobkey::reset_number, true);
     startJob(Worker::type_reset, data);

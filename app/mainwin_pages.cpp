@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace {
 
@@ -31,16 +30,6 @@ QHBoxLayout *row(std::initializer_list<QWidget *> widgets, bool endStretch = tru
     if (endStretch)
         box->addStretch();
     return box;
-}
-
-// Room for "0x" and 32 of the widest hexadecimal digit, with the line
-// edit's inner margins and the cursor.
-int keyFieldWidth(const QFontMetrics &fm)
-{
-    int widest = 0;
-    for (const QChar c : QStringLiteral("0123456789ABCDEF"))
-        widest = std::max(widest, fm.horizontalAdvance(c));
-    return fm.horizontalAdvance(QStringLiteral("0x")) + 32 * widest + 8;
 }
 
 } // namespace
@@ -61,12 +50,10 @@ void MainWindow::createConfigWidget()
     connect(fsBtn, &QPushButton::clicked, this, &MainWindow::fsBtnClicked);
 
     connect(keyLineEdit, &QLineEdit::editingFinished, this, &MainWindow::onKeyLineEdited);
-    keyLineEdit->setInputMask(QStringLiteral("\\0\\x>HHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH;0"));
-    keyLineEdit->setStyleSheet(
-        QStringLiteral("background:transparent;border-width:0;border-style:outset"));
-    // The key changes at every start and is read off the page: the field
-    // must show all of it, whatever its digits.
-    keyLineEdit->setMinimumWidth(keyFieldWidth(keyLineEdit->fontMetrics()));
+    // Scoped to the field itself: the menu and the tip that it owns keep the
+    // system's look.
+    keyLineEdit->setStyleSheet(QStringLiteral(
+        "KeyLineEdit{background:transparent;border-width:0;border-style:outset}"));
     keyLineEdit->setText(
         userprotect::unprotect(qn::settings->value(QStringLiteral("AES1KEY")).toString()));
     fsLineEdit->setText(qn::settings->value(QStringLiteral("AESFSFILE")).toString());
@@ -180,12 +167,13 @@ void MainWindow::createFWUpdateWidget()
 
 QString MainWindow::composeRandomKey(const QByteArray &bytes)
 {
-    return QStringLiteral("0x") + QString::fromLatin1(bytes.toHex().toUpper());
+    return KeyLineEdit::keyText(QString::fromLatin1(bytes.toHex().toUpper()));
 }
 
 void MainWindow::onRandomBtn()
 {
     quint32 words[4];
+    static_assert(sizeof words * 2 == KeyLineEdit::kDigits, "two digits a byte");
     QRandomGenerator::system()->fillRange(words);
     keyLineEdit->setText(
         composeRandomKey(QByteArray(reinterpret_cast<const char *>(words), sizeof words)));

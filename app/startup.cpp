@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QResource>
 #include <QThreadPool>
@@ -42,6 +43,20 @@ QString translationFile(const QString &language)
         || language.contains(QLatin1Char('\\')) || language.contains(QStringLiteral("..")))
         return QString();
     return QStringLiteral("data/lang/") + language;
+}
+
+void installTranslations(const QString &language, QObject *owner)
+{
+    auto *own = new QTranslator(owner);
+    auto *qt = new QTranslator(owner);
+    const QString file = translationFile(language);
+    if (!file.isEmpty()) {
+        (void)own->load(file);
+        (void)qt->load(QStringLiteral("qtbase_") + language,
+                       QLibraryInfo::location(QLibraryInfo::TranslationsPath));
+    }
+    QCoreApplication::installTranslator(own);
+    QCoreApplication::installTranslator(qt);
 }
 
 namespace {
@@ -94,16 +109,10 @@ int run(int &argc, char **argv, const std::function<void(MainWindow &)> &afterSh
 
         QApplication app(argc, argv);
         const QLocale locale;
-        QTranslator translator;
         const QString languageKey = QStringLiteral("Language");
         if (qn::settings->value(languageKey).toString().isEmpty())
             qn::settings->setValue(languageKey, languageForLocale(locale));
-        // A missing translation leaves the window in English, unreported.
-        const QString translation =
-            translationFile(qn::settings->value(languageKey).toString());
-        if (!translation.isEmpty())
-            (void)translator.load(translation);
-        app.installTranslator(&translator);
+        installTranslations(qn::settings->value(languageKey).toString(), &app);
 
         {
             MainWindow window;

@@ -5,6 +5,7 @@
 
 class MainWindow;
 class QLocale;
+class QObject;
 
 namespace startup {
 
@@ -19,6 +20,12 @@ QString languageForLocale(const QLocale &locale);
 // value. Only a plain name is joined (no folder separator, no ".."); any other
 // value has no file, like an unknown language.
 QString translationFile(const QString &language);
+
+// Installs the translations for a "Language" value, as translators owned by
+// `owner`: the program's own (translationFile) and, beside it, Qt's own for
+// its standard buttons, menus and dialogs, from Qt's translations folder. A
+// file that is missing leaves its texts in English, unreported.
+void installTranslations(const QString &language, QObject *owner);
 
 // How long the end of the process waits for a job that is still running
 // after the window closed (it is asked to stop first).

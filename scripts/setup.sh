@@ -17,6 +17,9 @@ PK_PACKAGES=(
   cmake make g++ pkg-config
   qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools
   libqt5serialport5-dev libssl-dev
+  # Qt's own translations: standard buttons, menus and dialogs in the
+  # window's language.
+  qttranslations5-l10n
 )
 # The tests' Windows syntax check (scripts/check_windows.sh) needs the
 # MinGW-w64 cross compiler; running the program does not.

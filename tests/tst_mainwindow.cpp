@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMimeData>
@@ -34,6 +35,8 @@
 #include <QToolTip>
 #include <QTranslator>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -73,6 +76,42 @@ const QRegularExpression kKeyShape(QStringLiteral("^0x[0-9A-F]{32}$"));
 // and released after each.
 enum Entry { Typed, ShiftTyped, CtrlV, ShiftInsert, MenuPaste, Dropped, InputMethod };
 
+// Passes a drag that would move its text over `target` as Qt passes one on,
+// through `points`, and returns what its source sees at each. Qt sends an
+// enter and a move at the first point and a move at each further one, each
+// move accepted beforehand with the action last taken; a move left
+// unaccepted tells the source IgnoreAction.
+QList<Qt::DropAction> dragOver(QWidget *target, const QMimeData *mime, const QList<QPoint> &points)
+{
+    QList<Qt::DropAction> seen;
+    Qt::DropAction last = Qt::IgnoreAction;
+    for (const QPoint &p : points) {
+        if (seen.isEmpty()) {
+            QDragEnterEvent enter(p, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton,
+                                  Qt::ShiftModifier);
+            QApplication::sendEvent(target, &enter);
+            last = enter.isAccepted() ? enter.dropAction() : Qt::IgnoreAction;
+        }
+        QDragMoveEvent move(p, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton,
+                            Qt::ShiftModifier);
+        if (last != Qt::IgnoreAction) {
+            move.setDropAction(last);
+            move.accept();
+        }
+        QApplication::sendEvent(target, &move);
+        last = move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
+        seen << last;
+    }
+    return seen;
+}
+
+// Where the cursor stands in front of `place`.
+QPoint pointOf(QLineEdit *field, int place)
+{
+    field->setCursorPosition(place);
+    return field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+}
+
 // A drop lands at the cursor; whether the field took it goes to `dropTaken`.
 void enterKeyText(QLineEdit *field, Entry entry, const QString &text, bool *dropTaken = nullptr)
 {
@@ -109,7 +148,7 @@ void enterKeyText(QLineEdit *field, Entry entry, const QString &text, bool *drop
         QVERIFY(menu);
         QAction *paste = nullptr;
         for (QAction *a : menu->actions())
-            if (a->text().startsWith(QStringLiteral("&Paste")))
+            if (a->text().startsWith(QLineEdit::tr("&Paste")))
                 paste = a;
         QVERIFY(paste && paste->isEnabled());
         // As the menu does: it closes, then triggers the action.
@@ -122,15 +161,18 @@ void enterKeyText(QLineEdit *field, Entry entry, const QString &text, bool *drop
         mime.setText(text);
         const QPoint at = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
         QCOMPARE(field->cursorPositionAt(at), field->cursorPosition());
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(field, &enter);
-        QVERIFY(enter.isAccepted());
-        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(field, &drop);
+        // Qt drops only where the drag was last taken.
+        bool taken = dragOver(field, &mime, {at}).constFirst() != Qt::IgnoreAction;
+        if (taken) {
+            QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                            Qt::ShiftModifier);
+            QApplication::sendEvent(field, &drop);
+            taken = drop.isAccepted();
+        }
         if (dropTaken)
-            *dropTaken = drop.isAccepted();
+            *dropTaken = taken;
         else
-            QVERIFY(drop.isAccepted());
+            QVERIFY(taken);
         break;
     }
     case InputMethod: {
@@ -165,6 +207,30 @@ QString fullWidth(const QString &ascii)
     return out;
 }
 
+// The context menu that a right click on `field` brings up, as drawn.
+QImage contextMenuGrab(QLineEdit *field)
+{
+    QWindow *window = field->window()->windowHandle();
+    const QPoint at = field->mapTo(field->window(), field->rect().center());
+    QTest::mousePress(window, Qt::RightButton, {}, at);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu)
+        return QImage();
+    const QImage drawn = menu->grab().toImage();
+    menu->close();
+    QTest::mouseRelease(window, Qt::RightButton, {}, at);
+    return drawn;
+}
+
+// The tool tip shown now, as drawn.
+QImage toolTipGrab()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible())
+            return w->grab().toImage();
+    return QImage();
+}
+
 // Hides the tool tip at once; QToolTip::hideText() takes its time.
 void hideToolTip()
 {
@@ -174,6 +240,7 @@ void hideToolTip()
 }
 
 const QString kMask = QStringLiteral("\\0\\x>HHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH;0");
+const QString kKeyLook = QStringLiteral("background:transparent;border-width:0;border-style:outset");
 const QString kAllE = QStringLiteral("0x") + QString(32, 'E');
 
 } // namespace
@@ -520,8 +587,10 @@ private Q_SLOTS:
         MainWindow w;
         QLineEdit *key = w.keyLineEdit;
         QCOMPARE(key->inputMask(), QStringLiteral("\\0\\x>HHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH;0"));
-        QCOMPARE(key->styleSheet(),
-                 QStringLiteral("background:transparent;border-width:0;border-style:outset"));
+        QVERIFY(key->styleSheet().contains(kKeyLook));
+        // Its own text is never dragged out, so every drag that reaches it
+        // comes from elsewhere.
+        QVERIFY(!key->dragEnabled());
 
         key->setText(QString());
         QCOMPARE(key->displayText(), QStringLiteral("0x") + QString(32, QLatin1Char('0')));
@@ -541,6 +610,50 @@ private Q_SLOTS:
             QTest::keyClick(key, Qt::Key_Backspace);
         QCOMPARE(key->displayText(),
                  QStringLiteral("0x") + QString(29, QLatin1Char('E')) + QStringLiteral("000"));
+    }
+
+    // The field reads like plain text on the page, while the menu and the
+    // tip that it owns draw as a plain line edit's do, not see-through.
+    void keyFieldLooksPlainAndItsPopUpsAsTheSystemDrawsThem()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        KeyLineEdit *field = w.keyLineEdit;
+        field->setText(kAllE);
+        field->clearFocus();
+        KeyLineEdit bare;
+        bare.setStyleSheet(kKeyLook);
+        bare.setText(kAllE);
+        bare.resize(field->size());
+        QCOMPARE(field->grab().toImage(), bare.grab().toImage());
+
+        QLineEdit plain;
+        plain.setInputMask(kMask);
+        plain.setText(kAllE);
+        plain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plain));
+        const QImage menu = contextMenuGrab(field);
+        const QImage plainMenu = contextMenuGrab(&plain);
+        QVERIFY(!menu.isNull() && !plainMenu.isNull());
+        // Inside the frame: a see-through pop-up shows no colour there.
+        const QPoint inside(3, 3);
+        QCOMPARE(menu.pixelColor(inside), plainMenu.pixelColor(inside));
+        QCOMPARE(menu, plainMenu);
+
+        hideToolTip();
+        QGuiApplication::clipboard()->setText(QStringLiteral("hello"));
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(QToolTip::isVisible());
+        const QString text = QToolTip::text();
+        const QImage tip = toolTipGrab();
+        hideToolTip();
+        QToolTip::showText(plain.mapToGlobal(QPoint(0, plain.height())), text, &plain);
+        const QImage plainTip = toolTipGrab();
+        QVERIFY(!tip.isNull() && !plainTip.isNull());
+        QCOMPARE(tip.pixelColor(inside), plainTip.pixelColor(inside));
+        QCOMPARE(tip, plainTip);
+        hideToolTip();
     }
 
     void keyFieldShowsTheWholeKey_data()
@@ -696,6 +809,7 @@ private Q_SLOTS:
         QTest::newRow("blanks around, in the middle") << 17 << 0 << " \t" + k + "  " << key;
         QTest::newRow("full-width after a Chinese label")
             << 10 << 0 << QStringLiteral("\u5bc6\u94a5") + fullWidth(QStringLiteral(": 0x") + k) << key;
+        QTest::newRow("with a full-width comma") << 0 << 34 << "0x" + k + QStringLiteral("\uff0c") << key;
         // Almost a key.
         QTest::newRow("two keys") << 0 << 34 << "0x" + k + " 0x" + k << QString();
         QTest::newRow("a key for a label") << 0 << 34 << k + ": " + k << QString();
@@ -704,6 +818,12 @@ private Q_SLOTS:
         QTest::newRow("0x and 33 digits, after 0x") << 2 << 0 << "0x" + k + "0" << QString();
         QTest::newRow("31 digits, all selected") << 0 << 34 << k.left(31) << QString();
         QTest::newRow("31 digits quoted, all selected") << 0 << 34 << "\"" + k.left(31) + "\"" << QString();
+        // Only the full-width forms of ASCII characters fold, and the
+        // ideographic space is a blank; other Chinese punctuation stays what
+        // it is.
+        QTest::newRow("with an ideographic comma") << 0 << 34 << "0x" + k + QStringLiteral("\u3001") << QString();
+        QTest::newRow("with an ideographic full stop") << 2 << 0 << k + QStringLiteral("\u3002") << QString();
+        QTest::newRow("digits and a letter past F") << 5 << 0 << "12G" << QString();
         QTest::newRow("a word, all selected") << 0 << 34 << "hello" << QString();
         QTest::newRow("a word at the cursor") << 10 << 0 << "hello" << QString();
         QTest::newRow("Arabic-Indic digits") << 2 << 0 << QStringLiteral("\u0660\u0661\u0662") << QString();
@@ -713,7 +833,8 @@ private Q_SLOTS:
         QTest::newRow("digits in front of the digits") << 0 << 0 << "0a" << "0x0A" + e.repeated(30);
         QTest::newRow("31 digits after 0x, the last place kept")
             << 2 << 0 << k.left(31) << key.left(33) + e;
-        QTest::newRow("full-width digits") << 2 << 0 << fullWidth("123") << "0x123" + e.repeated(29);
+        QTest::newRow("full-width digits between ideographic spaces")
+            << 2 << 0 << fullWidth(" 123 ") << "0x123" + e.repeated(29);
         QTest::newRow("as many digits as selected") << 5 << 3 << "abc" << "0xEEEABC" + e.repeated(26);
         QTest::newRow("digits up to the end") << 32 << 0 << "12" << "0x" + e.repeated(30) + "12";
         QTest::newRow("fewer digits than selected") << 5 << 3 << "ab" << QString();
@@ -762,6 +883,50 @@ private Q_SLOTS:
             QVERIFY2(catcher.jobs.size() == ways.indexOf(way) + 1, qPrintable(name));
             QCOMPARE(catcher.jobs.last().data.value(QStringLiteral("key")).toString(), expected.mid(2));
         }
+        hideToolTip();
+    }
+
+    // A drag is taken where its text would be, and refused elsewhere, so a
+    // source that moves its text keeps it; the field stays as it was.
+    void dragsTakenWhereTheirTextWouldBe_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("from"); // the places where the drag enters
+        QTest::addColumn<int>("to");   // and where it moves on to
+        QTest::addColumn<bool>("takenFrom");
+        QTest::addColumn<bool>("takenTo");
+        const QString k = QStringLiteral("0123456789abcdef0123456789abcdef");
+        QTest::newRow("a whole key") << "0x" + k << 10 << 34 << true << true;
+        QTest::newRow("a quoted key after a label") << "key: \"" + k + "\"" << 0 << 20 << true << true;
+        QTest::newRow("a word") << QStringLiteral("hello") << 10 << 20 << false << false;
+        QTest::newRow("two keys") << k + " " + k << 10 << 20 << false << false;
+        QTest::newRow("33 digits") << k + "0" << 2 << 2 << false << false;
+        QTest::newRow("digits that fit, then past the end") << QStringLiteral("12") << 30 << 33 << true << false;
+        QTest::newRow("digits past the end, then where they fit") << QStringLiteral("12") << 34 << 32 << false << true;
+        QTest::newRow("digits in front of the digits") << QStringLiteral("0a") << 0 << 1 << true << true;
+    }
+    void dragsTakenWhereTheirTextWouldBe()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(bool, takenFrom);
+        QFETCH(bool, takenTo);
+        KeyLineEdit field;
+        field.setText(kAllE);
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        hideToolTip();
+        QMimeData mime;
+        mime.setText(text);
+        const QPoint a = pointOf(&field, from);
+        const QPoint b = pointOf(&field, to);
+        const auto seen = [](bool taken) { return taken ? Qt::MoveAction : Qt::IgnoreAction; };
+        QCOMPARE(dragOver(&field, &mime, {a, b}),
+                 QList<Qt::DropAction>({seen(takenFrom), seen(takenTo)}));
+        QCOMPARE(field.displayText(), kAllE);
+        // Where it is refused, the tip says why.
+        QCOMPARE(QToolTip::isVisible(), !takenFrom || !takenTo);
         hideToolTip();
     }
 
@@ -814,7 +979,7 @@ private Q_SLOTS:
             f->setInputMask(kMask);
             f->setText(kAllE);
             f->setCursorPosition(2);
-            f->resize(400, 30);
+            f->resize(key.minimumWidth(), 30);
         }
         const QImage atRest = key.grab().toImage();
         QInputMethodEvent compose(QStringLiteral("ab"), {});
@@ -1157,6 +1322,64 @@ private Q_SLOTS:
             QVERIFY(windowharness::button(&about, QStringLiteral("Close")));
         }
         qApp->removeTranslator(&zh);
+    }
+
+    // Qt's own texts follow the language where Qt's translation is there,
+    // and stay in English, unreported, where no translation is.
+    void qtTextsFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("chinese");
+        QTest::newRow("Chinese") << QStringLiteral("zh_CN") << true;
+        QTest::newRow("a language without translations") << QStringLiteral("xx") << false;
+    }
+    void qtTextsFollowTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, chinese);
+        const QString qtFolder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+        if (chinese && !QFile::exists(qtFolder + QStringLiteral("/qtbase_zh_CN.qm")))
+            QSKIP("Qt's Chinese translation is not installed (Debian: qttranslations5-l10n)");
+        const auto han = [](const QString &text) {
+            return std::any_of(text.begin(), text.end(),
+                               [](QChar c) { return c.script() == QChar::Script_Han; });
+        };
+        QObject translations;
+        startup::installTranslations(language, &translations);
+
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Ok);
+        QVERIFY2(han(box.button(QMessageBox::Ok)->text()) == chinese,
+                 qPrintable(box.button(QMessageBox::Ok)->text()));
+
+        MainWindow w;
+        const auto closeFirst = qScopeGuard([&w] { w.close(); });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(han(w.windowTitle()), chinese);
+        QLineEdit *field = w.keyLineEdit;
+        const QPoint at = field->rect().center();
+        QContextMenuEvent ask(QContextMenuEvent::Mouse, at, field->mapToGlobal(at));
+        QApplication::sendEvent(field, &ask);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QStringList texts;
+        for (const QAction *a : menu->actions())
+            if (!a->isSeparator())
+                texts << a->text();
+        menu->close();
+        QVERIFY2(texts.filter(QLineEdit::tr("&Paste")).size() == 1, qPrintable(texts.join(' ')));
+        for (const QString &t : texts)
+            QVERIFY2(han(t) == chinese, qPrintable(t));
+        // In either language the menu's Paste takes the field's rules.
+        field->setText(kAllE);
+        hideToolTip();
+        enterKeyText(field, MenuPaste, QStringLiteral("hello"));
+        QCOMPARE(field->displayText(), kAllE);
+        QVERIFY(QToolTip::isVisible());
+        hideToolTip();
+        enterKeyText(field, MenuPaste, QStringLiteral("00112233445566778899aabbccddeeff"));
+        QCOMPARE(field->displayText(), QStringLiteral("0x00112233445566778899AABBCCDDEEFF"));
     }
 
     // Last: it runs the application's own loop to its end.

@@ -199,13 +199,13 @@ QByteArray merged(const QByteArray &current, const QMap<QString, QString> &value
         lines += it.key().toLatin1() + '=' + escaped(it.value()) + eol;
     // Below the BOM, and below an entry on its line, which must keep it.
     int at = out.startsWith(kBom) ? kBom.size() : 0;
+    int pos = at;
     Entry e;
-    if (at > 0 && nextEntry(out, &at, &e) && out.at(e.start) != '[' && onTheBomsLine(out, e)) {
+    if (at > 0 && nextEntry(out, &pos, &e) && out.at(e.start) != '[' && onTheBomsLine(out, e)) {
+        at = e.end;
         const QByteArray end = lineEnd(out, &at);
         out += end.isEmpty() ? eol : QByteArray();
         at += end.isEmpty() ? eol.size() : end.size();
-    } else {
-        at = out.startsWith(kBom) ? kBom.size() : 0;
     }
     // Under the file's own general header where it starts with one.
     const QByteArray header = "[General]" + eol;
@@ -361,15 +361,16 @@ Saved save(const QString &file, const QMap<QString, QString> &values, int waitMs
     if (!failure->reason.isEmpty())
         return Saved::No;
     const QByteArray bytes = merged(current, values);
-    if (bytes.size() > kMaxSize)
+    if (bytes.size() > kMaxSize) {
         failure->reason = QT_TRANSLATE_NOOP("MainWindow", "it would be larger than 4 MB");
+        return Saved::No;
+    }
     Reading expected = !lastBytes.isNull() && current == lastBytes ? lastReading : readingOf(target);
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         expected.insert(it.key(), form(it.value()));
-    if (failure->reason.isEmpty())
-        failure->reason = files::replace(target, bytes, false, [&](const QString &path) {
-            return judged(path, expected, current, failure) ? QString() : failure->reason;
-        });
+    failure->reason = files::replace(target, bytes, false, [&](const QString &path) {
+        return judged(path, expected, current, failure) ? QString() : failure->reason;
+    });
     if (!failure->reason.isEmpty())
         return Saved::No;
     lastBytes = bytes;
